@@ -1,0 +1,355 @@
+#include "utils/json.hpp"
+
+#include <charconv>
+#include <cstdio>
+#include <limits>
+
+namespace oru {
+
+std::string snake_to_camel(std::string_view snake) {
+    std::string out;
+    out.reserve(snake.size());
+    bool upper = false;
+    for (char c : snake) {
+        if (c == '_') {
+            upper = true;
+            continue;
+        }
+        out += upper && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        upper = false;
+    }
+    return out;
+}
+
+std::string format_f64(double value) {
+    if (value == 0.0) return std::signbit(value) ? "-0.0" : "0.0";
+    char buf[64];
+    // Shortest round-trip digits in scientific form: d[.ddd]e±XX.
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    (void)ec;
+    std::string_view sci(buf, static_cast<std::size_t>(end - buf));
+    std::string out;
+    if (sci.front() == '-') {
+        out += '-';
+        sci.remove_prefix(1);
+    }
+    const auto epos = sci.find('e');
+    std::string digits;
+    for (char c : sci.substr(0, epos)) {
+        if (c != '.') digits += c;
+    }
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    int exp10 = 0;
+    std::from_chars(sci.data() + epos + (sci[epos + 1] == '+' ? 2 : 1), sci.data() + sci.size(),
+                    exp10);
+    const int n = static_cast<int>(digits.size());
+    const int p = exp10 + 1;  // position of the decimal point relative to the digits
+    const int e = p - n;      // value = digits × 10^e
+    if (e >= 0 && p <= 16) {
+        out += digits;
+        out.append(static_cast<std::size_t>(e), '0');
+        out += ".0";
+    } else if (p > 0 && p <= 16) {
+        out += digits.substr(0, static_cast<std::size_t>(p));
+        out += '.';
+        out += digits.substr(static_cast<std::size_t>(p));
+    } else if (p > -5 && p <= 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-p), '0');
+        out += digits;
+    } else {
+        out += digits[0];
+        if (n > 1) {
+            out += '.';
+            out += digits.substr(1);
+        }
+        out += 'e';
+        out += std::to_string(p - 1);
+    }
+    return out;
+}
+
+void append_json_string(std::string& out, std::string_view text) {
+    out += '"';
+    for (unsigned char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            default:
+                if (c < 0x20) {
+                    char esc[8];
+                    std::snprintf(esc, sizeof esc, "\\u%04x", c);
+                    out += esc;
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    out += '"';
+}
+
+namespace {
+
+// Debug-style quoting used in refusal reasons: "a\"b".
+std::string quote_debug(std::string_view text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\0': out += "\\0"; break;
+            default:
+                if (c < 0x20 || c == 0x7f) {
+                    char esc[12];
+                    std::snprintf(esc, sizeof esc, "\\u{%x}", c);
+                    out += esc;
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+}  // namespace
+
+std::string describe_found(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::null: return "null";
+        case Json::value_t::boolean:
+            return value.get<bool>() ? "boolean `true`" : "boolean `false`";
+        case Json::value_t::number_integer:
+            return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
+        case Json::value_t::number_unsigned:
+            return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
+        case Json::value_t::number_float: {
+            const double d = value.get<double>();
+            return "floating point `" + (std::isfinite(d) ? format_f64(d) : std::string("inf")) +
+                   "`";
+        }
+        case Json::value_t::string: return "string " + quote_debug(value.get_ref<const std::string&>());
+        case Json::value_t::array: return "sequence";
+        case Json::value_t::object: return "map";
+        case Json::value_t::binary: return "byte array";
+        case Json::value_t::discarded: break;
+    }
+    return "unknown";
+}
+
+void refuse_type(const Json& found, std::string_view expected) {
+    throw Refusal("invalid type: " + describe_found(found) + ", expected " + std::string(expected));
+}
+
+namespace {
+
+// Builds a value like the default reader, but refuses a member name given twice.
+class StrictBuilder {
+public:
+    explicit StrictBuilder(Json& root) : root_(root) {}
+
+    bool null() { return put(Json(nullptr)); }
+    bool boolean(bool v) { return put(Json(v)); }
+    bool number_integer(Json::number_integer_t v) { return put(Json(v)); }
+    bool number_unsigned(Json::number_unsigned_t v) { return put(Json(v)); }
+    bool number_float(Json::number_float_t v, const std::string&) { return put(Json(v)); }
+    bool string(std::string& v) { return put(Json(std::move(v))); }
+    bool binary(Json::binary_t&) { return false; }
+    bool start_object(std::size_t) { return open(Json::object()); }
+    bool end_object() { return close(); }
+    bool start_array(std::size_t) { return open(Json::array()); }
+    bool end_array() { return close(); }
+    bool key(std::string& k) {
+        if (stack_.back()->contains(k)) {
+            duplicate_ = k;
+            return false;
+        }
+        key_ = std::move(k);
+        return true;
+    }
+    bool parse_error(std::size_t position, const std::string&,
+                     const nlohmann::detail::exception& e) {
+        error_position_ = position;
+        error_ = e.what();
+        return false;
+    }
+
+    std::optional<std::string> duplicate_;
+    std::optional<std::string> error_;
+    std::size_t error_position_ = 0;
+
+private:
+    bool put(Json v) {
+        if (stack_.empty()) {
+            root_ = std::move(v);
+        } else if (stack_.back()->is_object()) {
+            (*stack_.back())[key_] = std::move(v);
+        } else {
+            stack_.back()->push_back(std::move(v));
+        }
+        return true;
+    }
+    bool open(Json v) {
+        Json* slot;
+        if (stack_.empty()) {
+            root_ = std::move(v);
+            slot = &root_;
+        } else if (stack_.back()->is_object()) {
+            slot = &((*stack_.back())[key_] = std::move(v));
+        } else {
+            stack_.back()->push_back(std::move(v));
+            slot = &stack_.back()->back();
+        }
+        stack_.push_back(slot);
+        return true;
+    }
+    bool close() {
+        stack_.pop_back();
+        return true;
+    }
+
+    Json& root_;
+    std::vector<Json*> stack_;
+    std::string key_;
+};
+
+std::string line_column(std::string_view text, std::size_t position) {
+    std::size_t line = 1, column = 0;
+    for (std::size_t i = 0; i < position && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 0;
+        } else {
+            ++column;
+        }
+    }
+    return " at line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
+}  // namespace
+
+Json parse_stored_json(std::string_view text) {
+    Json root;
+    StrictBuilder builder(root);
+    const bool ok = Json::sax_parse(text.begin(), text.end(), &builder);
+    if (builder.duplicate_) {
+        throw Refusal("duplicate field `" + *builder.duplicate_ + "`");
+    }
+    if (!ok) {
+        const bool trailing = builder.error_ && builder.error_->find("end of input") != std::string::npos;
+        throw Refusal(std::string(trailing ? "trailing characters" : "invalid JSON") +
+                      line_column(text, builder.error_position_));
+    }
+    return root;
+}
+
+namespace detail {
+
+std::string read_text(const Json& value) {
+    if (!value.is_string()) refuse_type(value, "a string");
+    return value.get<std::string>();
+}
+
+std::int32_t read_i32(const Json& value) {
+    if (value.is_number_unsigned()) {
+        const auto v = value.get<std::uint64_t>();
+        if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+            throw Refusal("invalid value: integer `" + std::to_string(v) + "`, expected i32");
+        }
+        return static_cast<std::int32_t>(v);
+    }
+    if (value.is_number_integer()) {
+        const auto v = value.get<std::int64_t>();
+        if (v < std::numeric_limits<std::int32_t>::min() ||
+            v > std::numeric_limits<std::int32_t>::max()) {
+            throw Refusal("invalid value: integer `" + std::to_string(v) + "`, expected i32");
+        }
+        return static_cast<std::int32_t>(v);
+    }
+    refuse_type(value, "i32");
+}
+
+std::int64_t read_i64(const Json& value) {
+    if (value.is_number_unsigned()) {
+        const auto v = value.get<std::uint64_t>();
+        if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            throw Refusal("invalid value: integer `" + std::to_string(v) + "`, expected i64");
+        }
+        return static_cast<std::int64_t>(v);
+    }
+    if (value.is_number_integer()) return value.get<std::int64_t>();
+    refuse_type(value, "i64");
+}
+
+double read_f64(const Json& value) {
+    if (!value.is_number()) refuse_type(value, "f64");
+    return value.get<double>();
+}
+
+bool read_bool(const Json& value) {
+    if (!value.is_boolean()) refuse_type(value, "a boolean");
+    return value.get<bool>();
+}
+
+namespace {
+
+std::string expected_variants(const std::string_view* names, std::size_t count) {
+    auto tick = [](std::string_view n) { return "`" + std::string(n) + "`"; };
+    if (count == 0) return "there are no variants";
+    if (count == 1) return "expected " + tick(names[0]);
+    if (count == 2) return "expected " + tick(names[0]) + " or " + tick(names[1]);
+    std::string out = "expected one of ";
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i) out += ", ";
+        out += tick(names[i]);
+    }
+    return out;
+}
+
+std::size_t find_variant(const std::string& given, const std::string_view* names,
+                         std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (names[i] == given) return i;
+    }
+    throw Refusal("unknown variant `" + given + "`, " + expected_variants(names, count));
+}
+
+}  // namespace
+
+std::size_t read_enum_index(const Json& value, std::string_view /*type_name*/,
+                            const std::string_view* names, std::size_t count) {
+    if (value.is_string()) return find_variant(value.get<std::string>(), names, count);
+    if (value.is_object()) {
+        if (value.size() != 1) throw Refusal("invalid value: map, expected map with a single key");
+        const auto it = value.begin();
+        const std::size_t index = find_variant(it.key(), names, count);
+        if (!it.value().is_null()) refuse_type(it.value(), "unit variant");
+        return index;
+    }
+    refuse_type(value, "string or map");
+}
+
+void refuse_missing(std::string_view key) {
+    throw Refusal("missing field `" + std::string(key) + "`");
+}
+
+void refuse_short(std::size_t got, std::string_view record, std::size_t wanted) {
+    throw Refusal("invalid length " + std::to_string(got) + ", expected struct " +
+                  std::string(record) + " with " + std::to_string(wanted) +
+                  (wanted == 1 ? " element" : " elements"));
+}
+
+void refuse_long(std::size_t got) {
+    throw Refusal("invalid length " + std::to_string(got) + ", expected fewer elements in array");
+}
+
+}  // namespace detail
+}  // namespace oru

@@ -1,0 +1,233 @@
+// The exchange forms: the compact JSON writer and the value readers shared by every record.
+//
+// Written JSON is compact, members in declaration order, every member present (an empty
+// optional and a non-finite number as null). Numbers use one fixed layout (`format_f64`) that
+// is also part of stored data (the `normal` columns). Readers refuse a value by throwing
+// `Refusal` with the reason text that reaches the interface.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "utils/reflect.hpp"
+
+namespace oru {
+
+using Json = nlohmann::json;
+
+// A value a reader does not accept; `what()` is the reason.
+class Refusal : public std::runtime_error {
+public:
+    explicit Refusal(std::string reason) : std::runtime_error(std::move(reason)) {}
+};
+
+// Shortest round-trip decimal of a finite double, laid out by its decimal exponent:
+// 5 → "5.0", 12.5 → "12.5", 1e-5 → "0.00001", 1e21 → "1e21".
+std::string format_f64(double value);
+
+// A JSON string literal (quotes included) with the escapes of the compact writer.
+void append_json_string(std::string& out, std::string_view text);
+
+// Describes an offending value the way refusal reasons name it: "null", "boolean `true`",
+// "integer `5`", "floating point `5.5`", "string \"x\"", "sequence", "map".
+std::string describe_found(const Json& value);
+
+[[noreturn]] void refuse_type(const Json& found, std::string_view expected);
+
+// Parses a JSON text kept in the database. Strict: trailing characters and a member given
+// twice are refused (`Refusal`, with the line and column where the reader stopped).
+Json parse_stored_json(std::string_view text);
+
+// ---------------------------------------------------------------------------------------
+// Writer
+
+template <class T>
+struct JsonWrite;  // customisation point for types with a form of their own
+
+template <class T>
+void write_json(std::string& out, const T& value);
+
+template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
+template <class T>
+struct is_vector : std::false_type {};
+template <class T, class A>
+struct is_vector<std::vector<T, A>> : std::true_type {};
+
+template <class T>
+void write_json(std::string& out, const T& value) {
+    if constexpr (requires { JsonWrite<T>::write(out, value); }) {
+        JsonWrite<T>::write(out, value);
+    } else if constexpr (std::is_same_v<T, bool>) {
+        out += value ? "true" : "false";
+    } else if constexpr (std::is_integral_v<T>) {
+        out += std::to_string(value);
+    } else if constexpr (std::is_floating_point_v<T>) {
+        if (std::isfinite(value)) {
+            out += format_f64(static_cast<double>(value));
+        } else {
+            out += "null";
+        }
+    } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
+        append_json_string(out, std::string_view(value));
+    } else if constexpr (is_optional<T>::value) {
+        if (value) {
+            write_json(out, *value);
+        } else {
+            out += "null";
+        }
+    } else if constexpr (is_vector<T>::value) {
+        out += '[';
+        bool first = true;
+        for (const auto& item : value) {
+            if (!first) out += ',';
+            first = false;
+            write_json(out, item);
+        }
+        out += ']';
+    } else if constexpr (IsEnum<T>) {
+        append_json_string(out, enum_name(value));
+    } else if constexpr (IsRecord<T>) {
+        const auto& keys = record_keys<T>();
+        out += '{';
+        std::size_t i = 0;
+        std::apply(
+            [&](auto... f) {
+                ((out += (i == 0 ? "" : ","), append_json_string(out, keys[i]), out += ':',
+                  write_json(out, value.*(f.ptr)), ++i),
+                 ...);
+            },
+            Record<T>::fields());
+        out += '}';
+    } else {
+        static_assert(sizeof(T) == 0, "no JSON form for this type");
+    }
+}
+
+template <class T>
+std::string to_json(const T& value) {
+    std::string out;
+    write_json(out, value);
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------
+// Readers
+
+template <class T>
+struct JsonRead;  // customisation point: static T read(const Json&)
+
+template <class T>
+T read_json(const Json& value);
+
+namespace detail {
+
+std::string read_text(const Json& value);
+std::int32_t read_i32(const Json& value);
+std::int64_t read_i64(const Json& value);
+double read_f64(const Json& value);
+bool read_bool(const Json& value);
+std::size_t read_enum_index(const Json& value, std::string_view type_name,
+                            const std::string_view* names, std::size_t count);
+[[noreturn]] void refuse_missing(std::string_view key);
+[[noreturn]] void refuse_short(std::size_t got, std::string_view record, std::size_t wanted);
+[[noreturn]] void refuse_long(std::size_t got);
+
+template <class T>
+T read_record(const Json& value) {
+    constexpr std::size_t n = field_count<T>;
+    T out{};
+    if (value.is_object()) {
+        const auto& keys = record_keys<T>();
+        std::array<bool, n> seen{};
+        // Members are visited in the byte order of their names (the parsed object's order);
+        // the first refused member wins over a later "missing field".
+        for (const auto& [key, member] : value.items()) {
+            std::size_t i = 0;
+            std::apply(
+                [&](auto... f) {
+                    ((((keys[i] == key && !seen[i])
+                          ? (out.*(f.ptr) = read_json<typename decltype(f)::member_type>(member),
+                             seen[i] = true, void())
+                          : void()),
+                      ++i),
+                     ...);
+                },
+                Record<T>::fields());
+        }
+        std::size_t i = 0;
+        std::apply(
+            [&](auto... f) {
+                ((((!seen[i] && !is_optional<typename decltype(f)::member_type>::value)
+                      ? refuse_missing(keys[i])
+                      : void()),
+                  ++i),
+                 ...);
+            },
+            Record<T>::fields());
+        return out;
+    }
+    if (value.is_array()) {
+        std::size_t i = 0;
+        std::apply(
+            [&](auto... f) {
+                (((i < value.size()
+                       ? (out.*(f.ptr) = read_json<typename decltype(f)::member_type>(value[i]),
+                          void())
+                       : refuse_short(i, Record<T>::name, n)),
+                  ++i),
+                 ...);
+            },
+            Record<T>::fields());
+        if (value.size() > n) refuse_long(value.size());
+        return out;
+    }
+    refuse_type(value, "struct " + std::string(Record<T>::name));
+}
+
+}  // namespace detail
+
+template <class T>
+T read_json(const Json& value) {
+    if constexpr (requires { JsonRead<T>::read(value); }) {
+        return JsonRead<T>::read(value);
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return detail::read_bool(value);
+    } else if constexpr (std::is_same_v<T, std::int32_t>) {
+        return detail::read_i32(value);
+    } else if constexpr (std::is_same_v<T, std::int64_t>) {
+        return detail::read_i64(value);
+    } else if constexpr (std::is_same_v<T, double>) {
+        return detail::read_f64(value);
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        return detail::read_text(value);
+    } else if constexpr (is_optional<T>::value) {
+        if (value.is_null()) return std::nullopt;
+        return read_json<typename T::value_type>(value);
+    } else if constexpr (is_vector<T>::value) {
+        if (!value.is_array()) refuse_type(value, "a sequence");
+        T out;
+        out.reserve(value.size());
+        for (const auto& item : value) out.push_back(read_json<typename T::value_type>(item));
+        return out;
+    } else if constexpr (IsEnum<T>) {
+        return static_cast<T>(detail::read_enum_index(value, Enum<T>::name, Enum<T>::names.data(),
+                                                      Enum<T>::names.size()));
+    } else if constexpr (IsRecord<T>) {
+        return detail::read_record<T>(value);
+    } else {
+        static_assert(sizeof(T) == 0, "no JSON reader for this type");
+    }
+}
+
+}  // namespace oru

@@ -1,0 +1,20 @@
+// Logging: named loggers (the logger's name is the record's target) over one shared set of
+// outputs. The host adds its outputs (standard output, the log files); tests add a capture.
+// No argument value, token, password, header or body is ever written to a log.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <spdlog/spdlog.h>
+
+namespace oru::log {
+
+// The logger of a target, created on first use with the current outputs.
+std::shared_ptr<spdlog::logger> logger(const std::string& target);
+
+// Adds an output to every logger, present and future.
+void add_sink(std::shared_ptr<spdlog::sinks::sink> sink);
+void remove_sink(const std::shared_ptr<spdlog::sinks::sink>& sink);
+
+}  // namespace oru::log
