@@ -1,0 +1,1 @@
+ALTER TABLE "visits" ADD COLUMN "requested_tests" TEXT NOT NULL DEFAULT '[]';

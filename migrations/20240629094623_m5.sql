@@ -1,0 +1,4 @@
+CREATE TABLE "doctors" (
+    "id" TEXT PRIMARY KEY NOT NULL,
+    "name" TEXT NOT NULL UNIQUE
+);
