@@ -17,16 +17,30 @@ namespace oru {
 // snake_case → lowerCamelCase: drop every underscore and capitalise the letter after it.
 std::string snake_to_camel(std::string_view snake);
 
-template <class Owner, class Member>
+// `Param` ≥ 0 marks a member of a generic record whose declared type is that generic
+// parameter (`ParamList`: a list of it); type descriptions name the parameter, not the
+// argument of one instantiation.
+template <class Owner, class Member, int Param = -1, bool ParamList = false>
 struct Field {
     std::string_view decl;  // declared (snake_case) name
     Member Owner::*ptr;
     using owner_type = Owner;
     using member_type = Member;
+    static constexpr int param = Param;
+    static constexpr bool param_list = ParamList;
 };
 
 template <class Owner, class Member>
 constexpr Field<Owner, Member> field(std::string_view decl, Member Owner::*ptr) {
+    return {decl, ptr};
+}
+template <int I, class Owner, class Member>
+constexpr Field<Owner, Member, I, false> param_field(std::string_view decl, Member Owner::*ptr) {
+    return {decl, ptr};
+}
+template <int I, class Owner, class Member>
+constexpr Field<Owner, Member, I, true> param_list_field(std::string_view decl,
+                                                         Member Owner::*ptr) {
     return {decl, ptr};
 }
 

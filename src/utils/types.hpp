@@ -89,10 +89,11 @@ template <class T>
 struct oru::Record<oru::PaginatedResponse<T>> {
     using Type = oru::PaginatedResponse<T>;
     static constexpr std::string_view name = "PaginatedResponse";
+    static constexpr std::array<std::string_view, 1> generics = {"T"};
     static constexpr std::string_view location = __FILE__;
     static constexpr int line = __LINE__;
     static constexpr auto fields() {
-        return std::make_tuple(field("data", &Type::data), field("page", &Type::page),
+        return std::make_tuple(param_list_field<0>("data", &Type::data), field("page", &Type::page),
                                field("page_size", &Type::page_size),
                                field("total_pages", &Type::total_pages),
                                field("total_items", &Type::total_items));
