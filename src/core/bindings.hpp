@@ -17,6 +17,7 @@
 
 #include "utils/json.hpp"
 #include "utils/reflect.hpp"
+#include "utils/types.hpp"
 
 namespace oru::bindings {
 
@@ -155,6 +156,11 @@ struct Describe;
 
 template <class T>
 TypeDesc describe(TypeRegistry& registry);
+
+template <const auto& Allowed>
+struct Describe<oru::OneOf<Allowed>> {
+    static TypeDesc describe(TypeRegistry&) { return TypeDesc{Primitive::Text}; }
+};
 
 namespace detail {
 

@@ -244,7 +244,10 @@ Json parse_stored_json(std::string_view text) {
         throw Refusal("duplicate field `" + *builder.duplicate_ + "`");
     }
     if (!ok) {
-        const bool trailing = builder.error_ && builder.error_->find("end of input") != std::string::npos;
+        // Only a complete value followed by more text; a text cut short ("unexpected end of
+        // input") is invalid JSON, not trailing characters.
+        const bool trailing =
+            builder.error_ && builder.error_->find("; expected end of input") != std::string::npos;
         throw Refusal(std::string(trailing ? "trailing characters" : "invalid JSON") +
                       line_column(text, builder.error_position_));
     }
@@ -335,6 +338,11 @@ std::size_t read_enum_index(const Json& value, std::string_view /*type_name*/,
         return index;
     }
     refuse_type(value, "string or map");
+}
+
+std::size_t read_one_of(const Json& value, const std::string_view* allowed, std::size_t count) {
+    if (!value.is_string()) refuse_type(value, "a string");
+    return find_variant(value.get<std::string>(), allowed, count);
 }
 
 void refuse_missing(std::string_view key) {

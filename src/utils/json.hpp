@@ -139,9 +139,17 @@ double read_f64(const Json& value);
 bool read_bool(const Json& value);
 std::size_t read_enum_index(const Json& value, std::string_view type_name,
                             const std::string_view* names, std::size_t count);
+// A text among fixed values: "unknown variant `x`, expected `a` or `b`" otherwise.
+std::size_t read_one_of(const Json& value, const std::string_view* allowed, std::size_t count);
 [[noreturn]] void refuse_missing(std::string_view key);
 [[noreturn]] void refuse_short(std::size_t got, std::string_view record, std::size_t wanted);
 [[noreturn]] void refuse_long(std::size_t got);
+
+// Refusal reasons name a record without its namespace: "struct Range", not "struct oru::Range".
+constexpr std::string_view unqualified(std::string_view name) {
+    const auto colons = name.rfind("::");
+    return colons == std::string_view::npos ? name : name.substr(colons + 2);
+}
 
 template <class T>
 T read_record(const Json& value) {
@@ -184,7 +192,7 @@ T read_record(const Json& value) {
                 (((i < value.size()
                        ? (out.*(f.ptr) = read_json<typename decltype(f)::member_type>(value[i]),
                           void())
-                       : refuse_short(i, Record<T>::name, n)),
+                       : refuse_short(i, unqualified(Record<T>::name), n)),
                   ++i),
                  ...);
             },
@@ -192,7 +200,7 @@ T read_record(const Json& value) {
         if (value.size() > n) refuse_long(value.size());
         return out;
     }
-    refuse_type(value, "struct " + std::string(Record<T>::name));
+    refuse_type(value, "struct " + std::string(unqualified(Record<T>::name)));
 }
 
 }  // namespace detail

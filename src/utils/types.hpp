@@ -67,6 +67,15 @@ struct AppError {
 // `Generic("message")`, the message quoted with escapes.
 std::string debug_form(const AppError& error);
 
+// A text argument accepted only among fixed values (a sort order, say): its value selects one
+// of the program's own texts and is never pasted into SQL. It travels as a plain text.
+// `Allowed` is a `std::array<std::string_view, N>`.
+template <const auto& Allowed>
+struct OneOf {
+    std::size_t index = 0;
+    std::string_view text() const { return Allowed[index]; }
+};
+
 // --- exchange forms ---------------------------------------------------------------------
 
 // `{"min":<n>,"max":<n>}` exactly; this text is stored data.
@@ -100,6 +109,13 @@ struct oru::Record<oru::PaginatedResponse<T>> {
     }
     static void every_member_listed(const Type& value) {
         [[maybe_unused]] const auto& [data, page, page_size, total_pages, total_items] = value;
+    }
+};
+
+template <const auto& Allowed>
+struct oru::JsonRead<oru::OneOf<Allowed>> {
+    static oru::OneOf<Allowed> read(const Json& value) {
+        return {oru::detail::read_one_of(value, Allowed.data(), Allowed.size())};
     }
 };
 
