@@ -170,10 +170,10 @@ constexpr bool names_unique(const std::string_view* names, std::size_t count) {
 #define ORU_COMMAND_NAME(fn, async, ...) std::string_view(#fn),
 #define ORU_COMMAND_MAKE(fn, async, ...) \
     ::oru::make_command<&fn>(#fn, async __VA_OPT__(, ORU_PP_EACH(ORU_PP_STR, _, __VA_ARGS__))),
-#define ORU_COMMANDS(list_name, LIST)                                                     \
-    inline constexpr std::string_view list_name##_names[] = {LIST(ORU_COMMAND_NAME)};     \
-    static_assert(::oru::names_unique(list_name##_names, std::size(list_name##_names)),   \
-                  "command names are unique");                                           \
+#define ORU_COMMANDS(list_name, LIST)                                                        \
+    inline constexpr std::string_view list_name##_names[] = {LIST(ORU_COMMAND_NAME) ""};     \
+    static_assert(::oru::names_unique(list_name##_names, std::size(list_name##_names) - 1),  \
+                  "command names are unique");                                              \
     inline std::vector<::oru::Command> list_name() { return {LIST(ORU_COMMAND_MAKE)}; }
 
 // Dispatches calls by exact name. Commands marked asynchronous run as one task each on the
