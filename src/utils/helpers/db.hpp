@@ -1,5 +1,8 @@
 // The database layer: RAII over the SQLite C API, the connection pool, transactions and the
 // typed row reader every service uses. Outside text reaches SQL only as bound parameters.
+//
+// Every statement is logged once when it ends, by its text and never by its values (target
+// "oru_lib::utils::helpers::db"): at debug level, or at warning level when it took 1 s or more.
 #pragma once
 
 #include <chrono>
@@ -19,9 +22,16 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-namespace oru::db {
+namespace oru {
 
-// A failed SQLite call: the failure of the command whose statement it was.
+struct AppPaths;
+
+namespace db {
+
+inline constexpr const char* kLogTarget = "oru_lib::utils::helpers::db";
+
+// A failed SQLite call: the failure of the command whose statement it was. `code` is SQLite's
+// extended result code.
 class Error : public Failure {
 public:
     Error(int code, std::string message, std::source_location where);
@@ -31,8 +41,16 @@ private:
     int code_;
 };
 
+// No connection became free within the pool's wait.
+class PoolTimedOut : public Failure {
+public:
+    explicit PoolTimedOut(std::source_location where);
+};
+
+using Blob = std::vector<std::uint8_t>;
+
 // A bound parameter. `nullptr` binds NULL.
-using Value = std::variant<std::nullptr_t, std::int64_t, double, std::string>;
+using Value = std::variant<std::nullptr_t, std::int64_t, double, std::string, Blob>;
 
 Value to_value(std::nullptr_t);
 Value to_value(std::int32_t v);
@@ -41,7 +59,8 @@ Value to_value(double v);
 Value to_value(bool v);
 Value to_value(std::string_view v);
 Value to_value(const std::string& v);
-Value to_value(const char* v);
+Value to_value(const char* v);  // a null pointer binds NULL
+Value to_value(const Blob& v);
 template <class T>
 Value to_value(const std::optional<T>& v) {
     return v ? to_value(*v) : Value(nullptr);
@@ -63,7 +82,8 @@ public:
     std::int64_t integer(std::string_view column) const;         // INTEGER
     std::int32_t int32(std::string_view column) const;           // INTEGER within i32
     double real(std::string_view column) const;                  // REAL (or INTEGER)
-    bool boolean(std::string_view column) const;                 // INTEGER 0/1
+    bool boolean(std::string_view column) const;                 // INTEGER, true when not 0
+    Blob blob(std::string_view column) const;                    // BLOB
     std::optional<std::string> optional_text(std::string_view column) const;
     std::optional<std::int64_t> optional_integer(std::string_view column) const;
     std::optional<double> optional_real(std::string_view column) const;
@@ -75,12 +95,14 @@ private:
     sqlite3_stmt* stmt_;
 };
 
-// One open database connection. Statements are prepared once per text and kept in a cache of
-// 100 statements keyed by text.
+// One open database connection, used by one task at a time. Statements are prepared once per
+// text and kept in a cache of 100 statements keyed by text (least recently used goes first).
 class Connection {
 public:
-    // Opens `path` with the program's connection settings (foreign keys on, busy timeout 5 s,
-    // double-quoted string literals enabled, no URI parsing of the path).
+    static constexpr std::size_t kCachedStatements = 100;
+
+    // Opens `path` with the program's connection settings: foreign keys on, busy timeout 5 s,
+    // double-quoted string literals enabled, and the path taken as a file name, never as a URI.
     static std::unique_ptr<Connection> open(const std::filesystem::path& path, bool create);
     ~Connection();
     Connection(const Connection&) = delete;
@@ -93,20 +115,45 @@ public:
     void query(std::string_view sql, const std::vector<Value>& values,
                const std::function<void(const Row&)>& on_row,
                std::source_location where = std::source_location::current());
+    // Runs one statement up to its first row only; false when it gives no row.
+    bool query_first(std::string_view sql, const std::vector<Value>& values,
+                     const std::function<void(const Row&)>& on_row,
+                     std::source_location where = std::source_location::current());
     // Runs a text of several statements, each with as many of `values` as it has placeholders,
-    // in order (one query made of several statements).
+    // in order (one query made of several statements). Each statement commits by itself unless
+    // a transaction is open; one that fails stops the rest. Such texts bypass the cache.
     void execute_many(std::string_view sql, const std::vector<Value>& values = {},
                       std::source_location where = std::source_location::current());
     // Runs a script without parameters (schema, pragmas), statement by statement.
     void execute_script(std::string_view sql,
                         std::source_location where = std::source_location::current());
 
+    template <class T, class Decode>
+    std::vector<T> fetch_all(std::string_view sql, const std::vector<Value>& values,
+                             Decode decode,
+                             std::source_location where = std::source_location::current()) {
+        std::vector<T> out;
+        query(sql, values, [&](const Row& row) { out.push_back(decode(row)); }, where);
+        return out;
+    }
+    template <class T, class Decode>
+    std::optional<T> fetch_optional(std::string_view sql, const std::vector<Value>& values,
+                                    Decode decode,
+                                    std::source_location where = std::source_location::current()) {
+        std::optional<T> out;
+        query_first(sql, values, [&](const Row& row) { out = decode(row); }, where);
+        return out;
+    }
+
     bool in_transaction() const;
+    // A cheap round trip through the engine: the pool's test of an idle connection.
+    bool alive() const;
     sqlite3* handle() const { return db_; }
 
 private:
     explicit Connection(sqlite3* db);
-    sqlite3_stmt* prepare(std::string_view sql, std::source_location where);
+    class Lease;
+    Lease prepare(std::string_view sql, std::source_location where);
     struct Cache;
     sqlite3* db_;
     std::unique_ptr<Cache> cache_;
@@ -114,7 +161,7 @@ private:
 
 struct PoolOptions {
     std::size_t max_connections = 10;
-    std::size_t min_connections = 0;
+    std::size_t min_connections = 0;  // none is opened ahead of need
     std::chrono::milliseconds acquire_timeout = std::chrono::seconds(30);
     std::chrono::milliseconds idle_timeout = std::chrono::seconds(600);
     std::chrono::milliseconds max_lifetime = std::chrono::seconds(1800);
@@ -142,13 +189,16 @@ private:
 };
 
 // The connection pool: at most `max_connections`, waiters served first come first served,
-// failing after `acquire_timeout`; idle and old connections closed; a connection is tested
-// before it is handed out.
+// failing with `PoolTimedOut` after `acquire_timeout`; idle and old connections closed; an idle
+// connection is tested before it is handed out. Safe to share between threads.
 class Pool : public std::enable_shared_from_this<Pool> {
 public:
+    // Opens the first connection at once (the file must exist) and keeps it idle.
     static std::shared_ptr<Pool> open(const std::filesystem::path& database_file,
                                       PoolOptions options = {});
     ~Pool();
+    Pool(const Pool&) = delete;
+    Pool& operator=(const Pool&) = delete;
 
     PooledConnection acquire(std::source_location where = std::source_location::current());
 
@@ -158,35 +208,40 @@ public:
     void query(std::string_view sql, const std::vector<Value>& values,
                const std::function<void(const Row&)>& on_row,
                std::source_location where = std::source_location::current());
+    bool query_first(std::string_view sql, const std::vector<Value>& values,
+                     const std::function<void(const Row&)>& on_row,
+                     std::source_location where = std::source_location::current());
 
     template <class T, class Decode>
     std::vector<T> fetch_all(std::string_view sql, const std::vector<Value>& values,
                              Decode decode,
                              std::source_location where = std::source_location::current()) {
-        std::vector<T> out;
-        query(sql, values, [&](const Row& row) { out.push_back(decode(row)); }, where);
-        return out;
+        return acquire(where)->template fetch_all<T>(sql, values, std::move(decode), where);
     }
     template <class T, class Decode>
     std::optional<T> fetch_optional(std::string_view sql, const std::vector<Value>& values,
                                     Decode decode,
                                     std::source_location where = std::source_location::current()) {
-        std::optional<T> out;
-        query(sql, values, [&](const Row& row) { if (!out) out = decode(row); }, where);
-        return out;
+        return acquire(where)->template fetch_optional<T>(sql, values, std::move(decode), where);
     }
 
-    std::size_t size() const;  // connections open now (lent and idle)
+    std::size_t size() const;     // connections open now (lent and idle)
+    std::size_t idle() const;     // of which idle
+    std::size_t waiting() const;  // tasks waiting for a connection
 
 private:
     friend class PooledConnection;
     struct Impl;
-    explicit Pool(std::filesystem::path path, PoolOptions options);
-    void give_back(std::unique_ptr<Connection> conn, std::chrono::steady_clock::time_point created);
+    Pool(std::filesystem::path path, PoolOptions options);
+    void give_back(std::unique_ptr<Connection> conn,
+                   std::chrono::steady_clock::time_point created) noexcept;
     std::unique_ptr<Impl> impl_;
 };
 
-// BEGIN on construction; rolled back on destruction unless committed.
+// BEGIN IMMEDIATE on construction; rolled back on destruction unless committed (so also when
+// the task holding it fails). Immediate, because every transaction of this program writes: a
+// deferred one that read first could not take the write lock once another connection had
+// committed, and would fail at once instead of waiting out the busy timeout.
 class Transaction {
 public:
     explicit Transaction(Connection& conn,
@@ -217,4 +272,11 @@ private:
     bool done_ = false;
 };
 
-}  // namespace oru::db
+}  // namespace db
+
+// Prepares the database file and opens the pool on it: the file is opened once, created when
+// missing, switched to WAL journal mode and closed (at every start, so an older file is put in
+// WAL mode too); then the pool opens on the same path. Any failure is thrown.
+std::shared_ptr<db::Pool> connect_database(const AppPaths& paths, db::PoolOptions options = {});
+
+}  // namespace oru

@@ -1,0 +1,754 @@
+#include "utils/helpers/db.hpp"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <limits>
+#include <list>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+
+#include "utils/helpers/fs.hpp"
+#include "utils/log.hpp"
+
+namespace oru::db {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kBusyTimeoutMs = 5000;
+constexpr auto kSlowStatement = std::chrono::seconds(1);
+
+const std::shared_ptr<spdlog::logger>& db_logger() {
+    static const auto logger = log::logger(kLogTarget);
+    return logger;
+}
+
+std::string describe(sqlite3* db, int code) {
+    const char* message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+    return "error returned from database: (code: " + std::to_string(code) + ") " +
+           (message != nullptr ? message : sqlite3_errstr(code));
+}
+
+[[noreturn]] void throw_error(sqlite3* db, int rc, std::source_location where) {
+    int code = db != nullptr ? sqlite3_extended_errcode(db) : rc;
+    if ((code & 0xff) != (rc & 0xff)) code = rc;
+    throw Error(code, describe(db, code), where);
+}
+
+std::string_view trim(std::string_view s) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// Logs a statement once, when it ends (also when it fails), by its text alone.
+class StatementLog {
+public:
+    explicit StatementLog(std::string_view sql) : sql_(sql), start_(Clock::now()) {}
+    ~StatementLog() {
+        const auto elapsed = Clock::now() - start_;
+        const auto level = elapsed >= kSlowStatement ? spdlog::level::warn : spdlog::level::debug;
+        const auto& logger = db_logger();
+        if (!logger->should_log(level)) return;
+        const double ms = std::chrono::duration<double, std::milli>(elapsed).count();
+        logger->log(level, "{}; rows affected: {}, rows returned: {}, elapsed: {:.3f}ms",
+                    trim(sql_), rows_affected, rows_returned, ms);
+    }
+    StatementLog(const StatementLog&) = delete;
+    StatementLog& operator=(const StatementLog&) = delete;
+
+    std::int64_t rows_affected = 0;
+    std::uint64_t rows_returned = 0;
+
+private:
+    std::string_view sql_;
+    Clock::time_point start_;
+};
+
+void bind_range(sqlite3* db, sqlite3_stmt* stmt, const std::vector<Value>& values,
+                std::size_t first, int count, std::source_location where) {
+    for (int i = 0; i < count; ++i) {
+        const Value& v = values[first + static_cast<std::size_t>(i)];
+        const int slot = i + 1;
+        int rc = SQLITE_OK;
+        if (std::holds_alternative<std::nullptr_t>(v)) {
+            rc = sqlite3_bind_null(stmt, slot);
+        } else if (const auto* n = std::get_if<std::int64_t>(&v)) {
+            rc = sqlite3_bind_int64(stmt, slot, *n);
+        } else if (const auto* d = std::get_if<double>(&v)) {
+            rc = sqlite3_bind_double(stmt, slot, *d);
+        } else if (const auto* s = std::get_if<std::string>(&v)) {
+            // The values outlive the statement's run: the binding is cleared before they go.
+            rc = sqlite3_bind_text64(stmt, slot, s->data(), s->size(), SQLITE_STATIC, SQLITE_UTF8);
+        } else if (const auto* b = std::get_if<Blob>(&v)) {
+            rc = b->empty() ? sqlite3_bind_zeroblob(stmt, slot, 0)
+                            : sqlite3_bind_blob64(stmt, slot, b->data(), b->size(), SQLITE_STATIC);
+        }
+        if (rc != SQLITE_OK) throw_error(db, rc, where);
+    }
+}
+
+void check_count(int wanted, std::size_t given, std::source_location where) {
+    if (static_cast<std::size_t>(wanted) != given) {
+        throw Error(SQLITE_RANGE,
+                    "the statement has " + std::to_string(wanted) + " parameters but " +
+                        std::to_string(given) + " values were given",
+                    where);
+    }
+}
+
+const char* type_name(int type) {
+    switch (type) {
+        case SQLITE_INTEGER: return "INTEGER";
+        case SQLITE_FLOAT: return "REAL";
+        case SQLITE_TEXT: return "TEXT";
+        case SQLITE_BLOB: return "BLOB";
+        default: return "NULL";
+    }
+}
+
+}  // namespace
+
+Error::Error(int code, std::string message, std::source_location where)
+    : Failure(std::move(message), where), code_(code) {}
+
+PoolTimedOut::PoolTimedOut(std::source_location where)
+    : Failure("pool timed out while waiting for an open connection", where) {}
+
+// --- values --------------------------------------------------------------------------------
+
+Value to_value(std::nullptr_t) { return nullptr; }
+Value to_value(std::int32_t v) { return static_cast<std::int64_t>(v); }
+Value to_value(std::int64_t v) { return v; }
+Value to_value(double v) { return v; }
+Value to_value(bool v) { return static_cast<std::int64_t>(v ? 1 : 0); }
+Value to_value(std::string_view v) { return std::string(v); }
+Value to_value(const std::string& v) { return v; }
+Value to_value(const char* v) { return v != nullptr ? Value(std::string(v)) : Value(nullptr); }
+Value to_value(const Blob& v) { return v; }
+
+// --- rows ----------------------------------------------------------------------------------
+
+int Row::index(std::string_view column) const {
+    const int n = sqlite3_column_count(stmt_);
+    for (int i = 0; i < n; ++i) {
+        const char* name = sqlite3_column_name(stmt_, i);
+        if (name != nullptr && column == name) return i;
+    }
+    fail("no column found for name: " + std::string(column));
+}
+
+int Row::type(std::string_view column) const { return sqlite3_column_type(stmt_, index(column)); }
+
+bool Row::is_null(std::string_view column) const { return type(column) == SQLITE_NULL; }
+
+namespace {
+[[noreturn]] void mismatch(std::string_view column, const char* expected, int found) {
+    fail("error occurred while decoding column \"" + std::string(column) +
+         "\": mismatched types; expected " + expected + ", found " + type_name(found));
+}
+}  // namespace
+
+std::string Row::text(std::string_view column) const {
+    const int i = index(column);
+    const int t = sqlite3_column_type(stmt_, i);
+    if (t != SQLITE_TEXT) mismatch(column, "TEXT", t);
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+    return std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, i)));
+}
+
+std::int64_t Row::integer(std::string_view column) const {
+    const int i = index(column);
+    const int t = sqlite3_column_type(stmt_, i);
+    if (t != SQLITE_INTEGER) mismatch(column, "INTEGER", t);
+    return sqlite3_column_int64(stmt_, i);
+}
+
+std::int32_t Row::int32(std::string_view column) const {
+    const std::int64_t v = integer(column);
+    if (v < std::numeric_limits<std::int32_t>::min() ||
+        v > std::numeric_limits<std::int32_t>::max()) {
+        fail("error occurred while decoding column \"" + std::string(column) + "\": value " +
+             std::to_string(v) + " out of range for a 32-bit integer");
+    }
+    return static_cast<std::int32_t>(v);
+}
+
+double Row::real(std::string_view column) const {
+    const int i = index(column);
+    const int t = sqlite3_column_type(stmt_, i);
+    if (t != SQLITE_FLOAT && t != SQLITE_INTEGER) mismatch(column, "REAL", t);
+    return sqlite3_column_double(stmt_, i);
+}
+
+bool Row::boolean(std::string_view column) const { return integer(column) != 0; }
+
+Blob Row::blob(std::string_view column) const {
+    const int i = index(column);
+    const int t = sqlite3_column_type(stmt_, i);
+    if (t != SQLITE_BLOB) mismatch(column, "BLOB", t);
+    const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, i));
+    const auto n = static_cast<std::size_t>(sqlite3_column_bytes(stmt_, i));
+    return p != nullptr ? Blob(p, p + n) : Blob{};
+}
+
+std::optional<std::string> Row::optional_text(std::string_view column) const {
+    if (is_null(column)) return std::nullopt;
+    return text(column);
+}
+
+std::optional<std::int64_t> Row::optional_integer(std::string_view column) const {
+    if (is_null(column)) return std::nullopt;
+    return integer(column);
+}
+
+std::optional<double> Row::optional_real(std::string_view column) const {
+    if (is_null(column)) return std::nullopt;
+    return real(column);
+}
+
+// --- connection ----------------------------------------------------------------------------
+
+struct CachedStatement {
+    std::string sql;
+    sqlite3_stmt* stmt = nullptr;
+    bool in_use = false;
+};
+
+struct Connection::Cache {
+    std::list<CachedStatement> entries;  // most recently used first
+    // Keys view the text held by the list node, which never moves.
+    std::unordered_map<std::string_view, std::list<CachedStatement>::iterator> index;
+
+    ~Cache() {
+        for (auto& e : entries) sqlite3_finalize(e.stmt);
+    }
+
+    // Finalizes least recently used statements beyond the limit; one being stepped (a nested
+    // query on the same connection) stays until it is done.
+    void trim() {
+        auto it = entries.end();
+        while (entries.size() > kCachedStatements && it != entries.begin()) {
+            --it;
+            if (it->in_use) continue;
+            index.erase(it->sql);
+            sqlite3_finalize(it->stmt);
+            it = entries.erase(it);
+        }
+    }
+};
+
+// A prepared statement for the length of one run: reset and unbound when the run ends, and
+// finalized then when it does not belong to the cache.
+class Connection::Lease {
+public:
+    Lease(sqlite3_stmt* stmt, CachedStatement* cached) : stmt_(stmt), cached_(cached) {}
+    Lease(Lease&& other) noexcept
+        : stmt_(std::exchange(other.stmt_, nullptr)), cached_(other.cached_) {}
+    Lease& operator=(Lease&&) = delete;
+    ~Lease() {
+        if (stmt_ == nullptr) return;
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+        if (cached_ != nullptr) {
+            cached_->in_use = false;
+        } else {
+            sqlite3_finalize(stmt_);
+        }
+    }
+    sqlite3_stmt* get() const { return stmt_; }
+
+private:
+    sqlite3_stmt* stmt_;
+    CachedStatement* cached_;
+};
+
+Connection::Connection(sqlite3* db) : db_(db), cache_(std::make_unique<Cache>()) {}
+
+Connection::~Connection() {
+    cache_.reset();  // every statement is finalized before the handle closes
+    sqlite3_close(db_);
+}
+
+std::unique_ptr<Connection> Connection::open(const std::filesystem::path& path, bool create) {
+    const auto where = std::source_location::current();
+    std::string name = path.string();
+    // This SQLite is built to read "file:" names as URIs whatever the open flags say; a path
+    // that merely begins so is made to start with "./" and stays a plain file name.
+    if (name.starts_with("file:")) name = "./" + name;
+    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) |
+                      SQLITE_OPEN_NOMUTEX;  // one task at a time uses a connection
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(name.c_str(), &raw, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string message = describe(raw, rc);
+        const int code = raw != nullptr ? sqlite3_extended_errcode(raw) : rc;
+        sqlite3_close(raw);
+        throw Error(code, message, where);
+    }
+    std::unique_ptr<Connection> conn(new Connection(raw));
+    int enabled = 0;
+    // The stored schema and some statements use double-quoted texts as string literals.
+    if (sqlite3_db_config(raw, SQLITE_DBCONFIG_DQS_DDL, 1, &enabled) != SQLITE_OK ||
+        sqlite3_db_config(raw, SQLITE_DBCONFIG_DQS_DML, 1, &enabled) != SQLITE_OK) {
+        throw_error(raw, SQLITE_ERROR, where);
+    }
+    if (const int b = sqlite3_busy_timeout(raw, kBusyTimeoutMs); b != SQLITE_OK) {
+        throw_error(raw, b, where);
+    }
+    if (const int f = sqlite3_exec(raw, "PRAGMA foreign_keys = ON;", nullptr, nullptr, nullptr);
+        f != SQLITE_OK) {
+        throw_error(raw, f, where);
+    }
+    return conn;
+}
+
+bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
+bool Connection::alive() const {
+    return sqlite3_exec(db_, "SELECT 1", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+Connection::Lease Connection::prepare(std::string_view sql, std::source_location where) {
+    if (auto found = cache_->index.find(sql); found != cache_->index.end()) {
+        auto it = found->second;
+        if (!it->in_use) {
+            cache_->entries.splice(cache_->entries.begin(), cache_->entries, it);
+            it->in_use = true;
+            return Lease(it->stmt, &*it);
+        }
+        // The same text is being stepped further up this call: run a private copy.
+        sqlite3_stmt* copy = nullptr;
+        const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &copy,
+                                          nullptr);
+        if (rc != SQLITE_OK) throw_error(db_, rc, where);
+        return Lease(copy, nullptr);
+    }
+
+    if (sql.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+        throw Error(SQLITE_TOOBIG, "statement text too long", where);
+    }
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
+                                SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
+    if (rc != SQLITE_OK) throw_error(db_, rc, where);
+    if (stmt == nullptr) throw Error(SQLITE_MISUSE, "the statement text holds no statement", where);
+    // Whatever follows may only be empty statements (";"), never a statement that would be
+    // silently skipped.
+    const char* end = sql.data() + sql.size();
+    while (tail != nullptr && tail < end) {
+        sqlite3_stmt* extra = nullptr;
+        const char* next = nullptr;
+        rc = sqlite3_prepare_v2(db_, tail, static_cast<int>(end - tail), &extra, &next);
+        if (extra != nullptr || rc != SQLITE_OK) {
+            sqlite3_finalize(extra);
+            sqlite3_finalize(stmt);
+            if (rc != SQLITE_OK) throw_error(db_, rc, where);
+            throw Error(SQLITE_MISUSE,
+                        "the statement text holds several statements; run it with execute_many",
+                        where);
+        }
+        if (next == tail) break;
+        tail = next;
+    }
+
+    cache_->entries.push_front(CachedStatement{std::string(sql), stmt, true});
+    auto it = cache_->entries.begin();
+    cache_->index.emplace(it->sql, it);
+    cache_->trim();
+    return Lease(stmt, &*it);
+}
+
+std::int64_t Connection::execute(std::string_view sql, const std::vector<Value>& values,
+                                 std::source_location where) {
+    StatementLog log(sql);
+    Lease stmt = prepare(sql, where);
+    const int wanted = sqlite3_bind_parameter_count(stmt.get());
+    check_count(wanted, values.size(), where);
+    bind_range(db_, stmt.get(), values, 0, wanted, where);
+    const auto before = sqlite3_total_changes64(db_);
+    int rc;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) ++log.rows_returned;
+    if (rc != SQLITE_DONE) throw_error(db_, rc, where);
+    // sqlite3_changes64 keeps the count of the last INSERT, UPDATE or DELETE; a statement that
+    // changed nothing must not report that older count.
+    if (sqlite3_total_changes64(db_) != before) log.rows_affected = sqlite3_changes64(db_);
+    return log.rows_affected;
+}
+
+void Connection::query(std::string_view sql, const std::vector<Value>& values,
+                       const std::function<void(const Row&)>& on_row,
+                       std::source_location where) {
+    StatementLog log(sql);
+    Lease stmt = prepare(sql, where);
+    const int wanted = sqlite3_bind_parameter_count(stmt.get());
+    check_count(wanted, values.size(), where);
+    bind_range(db_, stmt.get(), values, 0, wanted, where);
+    const Row row(stmt.get());
+    int rc;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        ++log.rows_returned;
+        on_row(row);
+    }
+    if (rc != SQLITE_DONE) throw_error(db_, rc, where);
+}
+
+bool Connection::query_first(std::string_view sql, const std::vector<Value>& values,
+                             const std::function<void(const Row&)>& on_row,
+                             std::source_location where) {
+    StatementLog log(sql);
+    Lease stmt = prepare(sql, where);
+    const int wanted = sqlite3_bind_parameter_count(stmt.get());
+    check_count(wanted, values.size(), where);
+    bind_range(db_, stmt.get(), values, 0, wanted, where);
+    const int rc = sqlite3_step(stmt.get());
+    if (rc == SQLITE_ROW) {
+        log.rows_returned = 1;
+        on_row(Row(stmt.get()));
+        return true;
+    }
+    if (rc != SQLITE_DONE) throw_error(db_, rc, where);
+    return false;
+}
+
+void Connection::execute_many(std::string_view sql, const std::vector<Value>& values,
+                              std::source_location where) {
+    if (sql.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+        throw Error(SQLITE_TOOBIG, "statement text too long", where);
+    }
+    const char* p = sql.data();
+    const char* const end = sql.data() + sql.size();
+    std::size_t used = 0;
+    while (p < end) {
+        sqlite3_stmt* raw = nullptr;
+        const char* tail = nullptr;
+        const int prc = sqlite3_prepare_v2(db_, p, static_cast<int>(end - p), &raw, &tail);
+        if (prc != SQLITE_OK) throw_error(db_, prc, where);
+        const std::string_view text(p, static_cast<std::size_t>(tail - p));
+        if (tail == p) break;
+        p = tail;
+        if (raw == nullptr) continue;  // blanks, comments or an empty statement
+        const Lease stmt(raw, nullptr);
+        StatementLog log(text);
+        const int wanted = sqlite3_bind_parameter_count(raw);
+        if (used + static_cast<std::size_t>(wanted) > values.size()) {
+            throw Error(SQLITE_RANGE,
+                        "the statements have more parameters than the " +
+                            std::to_string(values.size()) + " values given",
+                        where);
+        }
+        bind_range(db_, raw, values, used, wanted, where);
+        used += static_cast<std::size_t>(wanted);
+        const auto before = sqlite3_total_changes64(db_);
+        int rc;
+        while ((rc = sqlite3_step(raw)) == SQLITE_ROW) ++log.rows_returned;
+        if (rc != SQLITE_DONE) throw_error(db_, rc, where);
+        if (sqlite3_total_changes64(db_) != before) log.rows_affected = sqlite3_changes64(db_);
+    }
+    if (used != values.size()) {
+        throw Error(SQLITE_RANGE,
+                    "the statements have " + std::to_string(used) + " parameters but " +
+                        std::to_string(values.size()) + " values were given",
+                    where);
+    }
+}
+
+void Connection::execute_script(std::string_view sql, std::source_location where) {
+    execute_many(sql, {}, where);
+}
+
+// --- pool ----------------------------------------------------------------------------------
+
+namespace {
+struct IdleConnection {
+    std::unique_ptr<Connection> conn;
+    Clock::time_point created;
+    Clock::time_point idle_since;
+};
+}  // namespace
+
+struct Pool::Impl {
+    std::filesystem::path path;
+    PoolOptions options;
+
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<IdleConnection> idle;  // the most recently given back last
+    std::size_t open = 0;              // lent, idle and being opened
+    std::deque<std::uint64_t> queue;   // tickets of waiting tasks, first come first
+    std::uint64_t next_ticket = 0;
+
+    bool stopping = false;
+    std::condition_variable reaper_wake;
+    std::thread reaper;
+
+    bool expired(const IdleConnection& c, Clock::time_point now) const {
+        return now - c.created >= options.max_lifetime ||
+               now - c.idle_since >= options.idle_timeout;
+    }
+
+    // Closes idle connections past their idle time or lifetime; runs until the pool goes.
+    void reap() {
+        const auto period = std::max<std::chrono::milliseconds>(
+            std::chrono::milliseconds(1),
+            std::min(options.idle_timeout, options.max_lifetime) / 2);
+        std::unique_lock lock(mutex);
+        while (!stopping) {
+            reaper_wake.wait_for(lock, period);
+            if (stopping) break;
+            std::vector<std::unique_ptr<Connection>> doomed;
+            const auto now = Clock::now();
+            for (auto it = idle.begin(); it != idle.end();) {
+                const bool old = now - it->created >= options.max_lifetime;
+                const bool unused = now - it->idle_since >= options.idle_timeout &&
+                                    open - doomed.size() > options.min_connections;
+                if (old || unused) {
+                    doomed.push_back(std::move(it->conn));
+                    it = idle.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            if (doomed.empty()) continue;
+            open -= doomed.size();
+            changed.notify_all();
+            lock.unlock();
+            doomed.clear();  // closing touches the file: not under the lock
+            lock.lock();
+        }
+    }
+};
+
+Pool::Pool(std::filesystem::path path, PoolOptions options) : impl_(std::make_unique<Impl>()) {
+    impl_->path = std::move(path);
+    impl_->options = options;
+}
+
+Pool::~Pool() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->stopping = true;
+    }
+    impl_->reaper_wake.notify_all();
+    if (impl_->reaper.joinable()) impl_->reaper.join();
+}
+
+std::shared_ptr<Pool> Pool::open(const std::filesystem::path& database_file,
+                                 PoolOptions options) {
+    if (options.max_connections == 0) fail("a pool needs room for one connection at least");
+    std::shared_ptr<Pool> pool(new Pool(database_file, options));
+    auto first = Connection::open(database_file, false);
+    const auto now = Clock::now();
+    pool->impl_->idle.push_back({std::move(first), now, now});
+    pool->impl_->open = 1;
+    Impl* impl = pool->impl_.get();
+    impl->reaper = std::thread([impl] { impl->reap(); });
+    return pool;
+}
+
+PooledConnection Pool::acquire(std::source_location where) {
+    Impl& s = *impl_;
+    const auto start = Clock::now();
+    const auto deadline = start + s.options.acquire_timeout;
+    std::vector<std::unique_ptr<Connection>> doomed;
+    std::unique_ptr<Connection> conn;
+    Clock::time_point created{};
+    bool open_new = false;
+    {
+        std::unique_lock lock(s.mutex);
+        const std::uint64_t ticket = s.next_ticket++;
+        s.queue.push_back(ticket);
+        for (;;) {
+            if (s.queue.front() == ticket) {
+                const auto now = Clock::now();
+                while (!s.idle.empty() && !conn) {
+                    IdleConnection c = std::move(s.idle.back());
+                    s.idle.pop_back();
+                    if (s.expired(c, now) || !c.conn->alive()) {
+                        doomed.push_back(std::move(c.conn));
+                        --s.open;
+                    } else {
+                        conn = std::move(c.conn);
+                        created = c.created;
+                    }
+                }
+                if (!conn && s.open < s.options.max_connections) {
+                    ++s.open;  // the slot is ours while the connection opens
+                    open_new = true;
+                }
+                if (conn || open_new) {
+                    s.queue.pop_front();
+                    s.changed.notify_all();
+                    break;
+                }
+            }
+            if (Clock::now() >= deadline) {
+                s.queue.erase(std::find(s.queue.begin(), s.queue.end(), ticket));
+                s.changed.notify_all();
+                lock.unlock();
+                doomed.clear();
+                throw PoolTimedOut(where);
+            }
+            s.changed.wait_until(lock, deadline);
+        }
+    }
+    doomed.clear();
+    if (open_new) {
+        try {
+            conn = Connection::open(s.path, false);
+        } catch (...) {
+            std::lock_guard lock(s.mutex);
+            --s.open;
+            s.changed.notify_all();
+            throw;
+        }
+        created = Clock::now();
+    }
+    const auto waited = Clock::now() - start;
+    if (waited >= s.options.slow_acquire) {
+        db_logger()->warn(
+            "acquired connection, but time to acquire exceeded slow threshold; elapsed: {:.3f}ms",
+            std::chrono::duration<double, std::milli>(waited).count());
+    }
+    return PooledConnection(shared_from_this(), std::move(conn), created);
+}
+
+void Pool::give_back(std::unique_ptr<Connection> conn, Clock::time_point created) noexcept {
+    Impl& s = *impl_;
+    bool keep = true;
+    if (conn->in_transaction()) {
+        // An abandoned transaction must not leak its changes or its locks into the next task.
+        try {
+            conn->execute("ROLLBACK");
+        } catch (...) {
+        }
+        keep = !conn->in_transaction();
+    }
+    const auto now = Clock::now();
+    if (now - created >= s.options.max_lifetime) keep = false;
+    {
+        std::lock_guard lock(s.mutex);
+        if (keep) {
+            s.idle.push_back({std::move(conn), created, now});
+        } else {
+            --s.open;
+        }
+        s.changed.notify_all();
+    }
+    conn.reset();
+}
+
+std::int64_t Pool::execute(std::string_view sql, const std::vector<Value>& values,
+                           std::source_location where) {
+    return acquire(where)->execute(sql, values, where);
+}
+
+void Pool::query(std::string_view sql, const std::vector<Value>& values,
+                 const std::function<void(const Row&)>& on_row, std::source_location where) {
+    acquire(where)->query(sql, values, on_row, where);
+}
+
+bool Pool::query_first(std::string_view sql, const std::vector<Value>& values,
+                       const std::function<void(const Row&)>& on_row,
+                       std::source_location where) {
+    return acquire(where)->query_first(sql, values, on_row, where);
+}
+
+std::size_t Pool::size() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->open;
+}
+
+std::size_t Pool::idle() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->idle.size();
+}
+
+std::size_t Pool::waiting() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->queue.size();
+}
+
+PooledConnection::PooledConnection(std::shared_ptr<Pool> pool, std::unique_ptr<Connection> conn,
+                                   Clock::time_point created)
+    : pool_(std::move(pool)), conn_(std::move(conn)), created_(created) {}
+
+PooledConnection::PooledConnection(PooledConnection&& other) noexcept
+    : pool_(std::move(other.pool_)), conn_(std::move(other.conn_)), created_(other.created_) {}
+
+PooledConnection::~PooledConnection() {
+    if (conn_) pool_->give_back(std::move(conn_), created_);
+}
+
+// --- transactions --------------------------------------------------------------------------
+
+Transaction::Transaction(Connection& conn, std::source_location where) : conn_(conn) {
+    conn_.execute("BEGIN IMMEDIATE", {}, where);
+}
+
+Transaction::~Transaction() {
+    if (done_ || !conn_.in_transaction()) return;  // SQLite may have rolled back already
+    try {
+        conn_.execute("ROLLBACK");
+    } catch (...) {
+        // The pool rolls back or drops the connection when it comes back.
+    }
+}
+
+void Transaction::commit(std::source_location where) {
+    conn_.execute("COMMIT", {}, where);
+    done_ = true;
+}
+
+namespace {
+std::string quoted_identifier(std::string_view name) {
+    std::string out = "\"";
+    for (char c : name) {
+        out += c;
+        if (c == '"') out += '"';
+    }
+    return out + "\"";
+}
+}  // namespace
+
+Savepoint::Savepoint(Connection& conn, std::string name, std::source_location where)
+    : conn_(conn), name_(quoted_identifier(name)) {
+    conn_.execute("SAVEPOINT " + name_, {}, where);
+}
+
+Savepoint::~Savepoint() {
+    if (done_ || !conn_.in_transaction()) return;
+    try {
+        conn_.execute("ROLLBACK TO " + name_);
+        conn_.execute("RELEASE " + name_);
+    } catch (...) {
+    }
+}
+
+void Savepoint::release(std::source_location where) {
+    conn_.execute("RELEASE " + name_, {}, where);
+    done_ = true;
+}
+
+}  // namespace oru::db
+
+namespace oru {
+
+std::shared_ptr<db::Pool> connect_database(const AppPaths& paths, db::PoolOptions options) {
+    {
+        auto creator = db::Connection::open(paths.database_file, true);
+        creator->execute("PRAGMA journal_mode = WAL");
+    }
+    return db::Pool::open(paths.database_file, options);
+}
+
+}  // namespace oru
