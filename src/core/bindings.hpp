@@ -177,7 +177,7 @@ struct generic_args_of<G<A...>> {
 template <class T>
 TypeDesc describe_record(TypeRegistry& registry) {
     using R = oru::Record<T>;
-    const std::string name(R::name);
+    const std::string name(oru::detail::unqualified(R::name));
     const TypeIdentity identity{name, identity_of(R::name)};
     std::vector<std::pair<std::string, TypeDesc>> args;
     std::vector<std::string> generics;
@@ -225,7 +225,7 @@ TypeDesc describe_record(TypeRegistry& registry) {
 template <class E>
 TypeDesc describe_enum(TypeRegistry& registry) {
     using R = oru::Enum<E>;
-    const std::string name(R::name);
+    const std::string name(oru::detail::unqualified(R::name));
     const TypeIdentity identity{name, identity_of(R::name)};
     if (!registry.contains(identity.value)) {
         registry.place_holder(identity.value);

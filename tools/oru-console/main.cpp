@@ -1,1 +1,125 @@
-int main() { return 0; }
+// oru-console: the application's start-up and dispatcher without a window.
+//
+//   oru-console [--data-dir DIR] [--credentials system|memory]
+//
+// Reads one JSON request a line on standard input, {"command": NAME, "args": {...}}, handles
+// each in order, and writes exactly one line a request on standard output: {"ok": ANSWER} or
+// {"error": TEXT}. Log records and warnings go to standard error (and the log files), never to
+// standard output. End of input ends the program with status 0.
+#include <cstdio>
+#include <future>
+#include <iostream>
+#include <string>
+
+#include <spdlog/sinks/rotating_file_sink.h>
+#include <spdlog/sinks/stdout_sinks.h>
+
+#include "core/dispatch.hpp"
+#include "core/handlers.hpp"
+#include "core/init.hpp"
+#include "utils/helpers/fs.hpp"
+#include "utils/json.hpp"
+#include "utils/log.hpp"
+#include "utils/panic.hpp"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: oru-console [--data-dir DIR] [--credentials system|memory]\n"
+    "  --data-dir DIR       stands in for the user's data folder ($XDG_DATA_HOME); the\n"
+    "                       application's folder io.quorvantis.oru is made inside it\n"
+    "  --credentials KIND   system: the Secret Service (default); memory: kept in memory\n";
+
+struct Options {
+    std::filesystem::path local_data_dir;
+    std::string credentials = "system";
+};
+
+bool parse_options(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--data-dir" && i + 1 < argc) {
+            options.local_data_dir =
+                std::filesystem::absolute(argv[++i]) / oru::kAppIdentifier;
+        } else if (arg == "--credentials" && i + 1 < argc) {
+            options.credentials = argv[++i];
+            if (options.credentials != "system" && options.credentials != "memory") return false;
+        } else {
+            return false;
+        }
+    }
+    if (options.local_data_dir.empty()) options.local_data_dir = oru::default_local_data_dir();
+    return true;
+}
+
+std::string error_line(std::string_view text) {
+    std::string out = "{\"error\":";
+    oru::append_json_string(out, text);
+    out += '}';
+    return out;
+}
+
+// One request line → one answer line.
+std::string handle_line(oru::Dispatcher& dispatcher, const std::string& line) {
+    oru::Json request;
+    try {
+        request = oru::Json::parse(line);
+    } catch (const oru::Json::parse_error&) {
+        return error_line("request is not JSON: expected {\"command\": NAME, \"args\": {...}}");
+    }
+    if (!request.is_object() || !request.contains("command") || !request["command"].is_string()) {
+        return error_line("request must be an object with a text \"command\"");
+    }
+    const std::string name = request["command"];
+    std::promise<std::pair<bool, std::string>> done;
+    auto answer = done.get_future();
+    oru::Call call{name, request.value("args", oru::Json::object()),
+                   oru::Reply([&done](bool ok, std::string payload) {
+                       done.set_value({ok, std::move(payload)});
+                   })};
+    if (!dispatcher.invoke(call)) call.reply.reject(oru::not_found_text(name));
+    auto [ok, payload] = answer.get();
+    return ok ? "{\"ok\":" + payload + "}" : error_line(payload);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!parse_options(argc, argv, options)) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+
+    // Statement records (debug) go to the log file only; the terminal shows info and above.
+    auto to_stderr = std::make_shared<spdlog::sinks::stderr_sink_mt>();
+    to_stderr->set_level(spdlog::level::info);
+    oru::log::add_sink(to_stderr);
+    try {
+        const auto logs = options.local_data_dir / "logs";
+        std::filesystem::create_directories(logs);
+        oru::log::add_sink(
+            std::make_shared<spdlog::sinks::rotating_file_sink_mt>((logs / "logs").string(), 40000, 1));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "warning: no log file: %s\n", e.what());
+    }
+    oru::install_panic_hook();
+
+    auto app = std::make_shared<oru::App>(options.local_data_dir, nullptr, [](const std::string& text) {
+        std::fprintf(stderr, "warning: %s\n", text.c_str());
+    });
+    try {
+        oru::init(*app);
+    } catch (...) {
+        oru::report_failure(oru::failure_info(std::current_exception()));
+        return 1;
+    }
+
+    oru::Dispatcher dispatcher(oru::command_list(), app,
+                               std::make_shared<oru::TaskPool>(oru::TaskPool::default_threads()));
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        std::cout << handle_line(dispatcher, line) << '\n' << std::flush;
+    }
+    return 0;
+}
