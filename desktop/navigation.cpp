@@ -1,0 +1,79 @@
+#include "desktop/navigation.hpp"
+
+#include <gio/gio.h>
+
+#include "desktop/glib_ptr.hpp"
+#include "desktop/log.hpp"
+
+namespace desktop {
+
+namespace {
+
+struct UriDeleter {
+    void operator()(GUri* u) const { g_uri_unref(u); }
+};
+using UriPtr = std::unique_ptr<GUri, UriDeleter>;
+
+UriPtr parse(std::string_view url) {
+    // Spaces and control characters are never part of a URL we act on; GLib's parser would
+    // take some of them into the host.
+    for (unsigned char c : url)
+        if (c <= 0x20 || c == 0x7f) return nullptr;
+    std::string text(url);
+    // Strict parsing: a URL with spaces or stray characters is not taken apart leniently.
+    return UriPtr(g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, nullptr));
+}
+
+bool scheme_is(const GUri* uri, std::string_view scheme) {
+    const char* s = g_uri_get_scheme(const_cast<GUri*>(uri));
+    return s && g_ascii_strcasecmp(s, std::string(scheme).c_str()) == 0;
+}
+
+}  // namespace
+
+bool is_app_origin(std::string_view url, std::string_view scheme) {
+    auto uri = parse(url);
+    if (!uri || !scheme_is(uri.get(), scheme)) return false;
+    const char* host = g_uri_get_host(uri.get());
+    return host && g_ascii_strcasecmp(host, "localhost") == 0 && g_uri_get_port(uri.get()) == -1 &&
+           g_uri_get_userinfo(uri.get()) == nullptr;
+}
+
+bool is_external(std::string_view url) {
+    auto uri = parse(url);
+    if (!uri) return false;
+    for (std::string_view s : {"http", "https"}) {
+        if (scheme_is(uri.get(), s)) {
+            const char* host = g_uri_get_host(uri.get());
+            return host && *host;
+        }
+    }
+    for (std::string_view s : {"mailto", "tel"}) {
+        if (scheme_is(uri.get(), s)) return *g_uri_get_path(uri.get()) != '\0';
+    }
+    return false;
+}
+
+NewWindowAction classify_new_window(std::string_view url) {
+    return is_external(url) ? NewWindowAction::OpenExternally : NewWindowAction::Refuse;
+}
+
+bool shell_open(const std::string& url) {
+    auto log = log::logger("desktop::shell");
+    if (!is_external(url)) {
+        log->warn("shell open refused a URL that is not http, https, mailto or tel");
+        return false;
+    }
+    GError* raw = nullptr;
+    gboolean ok = g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw);
+    GErrorPtr error(raw);
+    if (!ok) {
+        // GIO's message may quote the URL, which is the caller's data: only its code is kept.
+        log->error("shell open failed (GIO error {} {})",
+                   error ? g_quark_to_string(error->domain) : "?", error ? error->code : 0);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace desktop

@@ -1,0 +1,45 @@
+// Ready-made plug-ins. Each is called from pages as "<name>:<operation>" and must be granted
+// so (see capabilities.hpp):
+//   shell:open            {path: url}  -> null; only absolute http, https, mailto, tel URLs
+//   process:exit          {code?: int} -> ends the event loop with that code (default 0)
+//   process:restart       {}           -> null, then starts the program again
+//   deep-link:get_current {}           -> the current links (array of texts) or null
+// and plug-ins without operations that do their work while the application is built:
+//   single-instance       second launches are handed to the running copy
+//   log                   the application's log outputs
+// The framework's own operations need no plug-in: app:name, app:version, app:identifier,
+// window:close (the calling window), webview:create {label, url, title?, width?, height?,
+// focus?, center?, maximized?, resizable?}.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <spdlog/spdlog.h>
+
+#include "desktop/app.hpp"
+#include "desktop/deep_link.hpp"
+#include "desktop/log.hpp"
+#include "desktop/single_instance.hpp"
+
+namespace desktop::plugins {
+
+Plugin shell();
+Plugin process();
+Plugin deep_link(std::shared_ptr<DeepLinks> links);
+
+// While the application is built: becomes the primary copy, or hands this launch (arguments and
+// working folder) to the running copy and ends the process with status 0. In the running copy
+// `on_second` runs on the main thread for each later launch. The folder is
+// SingleInstance::default_dir(identifier).
+using OnSecondLaunch = std::function<void(App&, Launch)>;
+Plugin single_instance(OnSecondLaunch on_second);
+
+// While the application is built: makes `outputs` (empty folder: "<user data
+// dir>/<identifier>/logs"; empty file name: the product name), adds them to the framework's
+// loggers and hands them to `also` (for the application's own loggers).
+using TakeSinks = std::function<void(const std::vector<spdlog::sink_ptr>&)>;
+Plugin log(log::Outputs outputs, TakeSinks also = {});
+
+}  // namespace desktop::plugins

@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <glib.h>
+
+#include "desktop/asset_protocol.hpp"
+#include "log_capture.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string encode(const std::string& path) {
+    char* e = g_uri_escape_string(path.c_str(), nullptr, FALSE);
+    std::string out = "/" + std::string(e);
+    g_free(e);
+    return out;
+}
+
+void write(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+// base/
+//   data/               the scope
+//     assets/t.svg
+//     deep/a/b/c.txt
+//     link-out -> base   (a link that leaves the scope)
+//     link-in  -> data/assets/t.svg
+//   data-evil/x.txt     a sibling whose name starts like the scope's
+//   secret.txt
+class AssetProtocol : public testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/desktop-asset-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        base_ = tmpl;
+        data_ = base_ / "data";
+        write(data_ / "assets" / "t.svg", R"(<svg xmlns="http://www.w3.org/2000/svg"/>)");
+        write(data_ / "deep" / "a" / "b" / "c.txt", "deep");
+        write(base_ / "data-evil" / "x.txt", "evil");
+        write(base_ / "secret.txt", "secret");
+        fs::create_directory_symlink(base_, data_ / "link-out");
+        fs::create_symlink(data_ / "assets" / "t.svg", data_ / "link-in");
+        scope_ = desktop::AssetScope({data_});
+    }
+    void TearDown() override { fs::remove_all(base_); }
+
+    fs::path base_, data_;
+    desktop::AssetScope scope_;
+};
+
+TEST_F(AssetProtocol, ServesFilesAtAnyDepthInsideTheScope) {
+    auto r = desktop::serve_file(scope_, encode((data_ / "assets" / "t.svg").string()));
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.content_type, "image/svg+xml");
+    EXPECT_EQ(std::string(r.bytes.begin(), r.bytes.end()), R"(<svg xmlns="http://www.w3.org/2000/svg"/>)");
+
+    auto deep = desktop::serve_file(scope_, encode((data_ / "deep/a/b/c.txt").string()));
+    EXPECT_EQ(deep.status, 200);
+    EXPECT_EQ(std::string(deep.bytes.begin(), deep.bytes.end()), "deep");
+
+    // The plain (unencoded) form of the path is the same path.
+    EXPECT_EQ(desktop::serve_file(scope_, "/" + (data_ / "deep/a/b/c.txt").string()).status, 200);
+    // A link whose target stays inside is followed.
+    EXPECT_EQ(desktop::serve_file(scope_, encode((data_ / "link-in").string())).status, 200);
+}
+
+struct Refused {
+    const char* name;
+    std::string (*path)(const fs::path& base);
+};
+
+class AssetProtocolRefuses : public AssetProtocol, public testing::WithParamInterface<Refused> {};
+
+TEST_P(AssetProtocolRefuses, WithStatus403AndOneErrorRecordNamingThePath) {
+    std::string path = GetParam().path(base_);
+    desktop_test::LogCapture capture;
+    auto r = desktop::serve_file(scope_, encode(path));
+    EXPECT_EQ(r.status, 403);
+    EXPECT_TRUE(r.bytes.empty());
+    auto errors = capture.at(spdlog::level::err);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text, "asset protocol not configured to allow the path: " + path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, AssetProtocolRefuses,
+    testing::Values(
+        Refused{"outside", [](const fs::path& b) { return (b / "secret.txt").string(); }},
+        Refused{"dotdot", [](const fs::path& b) { return (b / "data/assets/../../secret.txt").string(); }},
+        Refused{"symlink_escape", [](const fs::path& b) { return (b / "data/link-out/secret.txt").string(); }},
+        Refused{"sibling_prefix", [](const fs::path& b) { return (b / "data-evil/x.txt").string(); }},
+        Refused{"outside_missing", [](const fs::path& b) { return (b / "nowhere/x").string(); }},
+        Refused{"relative", [](const fs::path&) { return std::string("data/assets/t.svg"); }},
+        Refused{"system_file", [](const fs::path&) { return std::string("/etc/passwd"); }}),
+    [](const testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
+
+TEST_F(AssetProtocol, MalformedEncodingIsRefused) {
+    desktop_test::LogCapture capture;
+    for (const char* uri : {"/%2Ftmp%2", "/%zz", "/%2Ftmp%00x"}) {
+        SCOPED_TRACE(uri);
+        EXPECT_EQ(desktop::serve_file(scope_, uri).status, 403);
+    }
+    EXPECT_EQ(capture.at(spdlog::level::err).size(), 3u);
+}
+
+TEST_F(AssetProtocol, InsideButNotAFileIsNotFound) {
+    EXPECT_EQ(desktop::serve_file(scope_, encode((data_ / "missing.png").string())).status, 404);
+    EXPECT_EQ(desktop::serve_file(scope_, encode((data_ / "deep").string())).status, 404);
+}
+
+TEST_F(AssetProtocol, ScopeFolderReachedThroughALinkIsResolved) {
+    fs::create_directory_symlink(data_, base_ / "data-link");
+    desktop::AssetScope through_link({base_ / "data-link"});
+    EXPECT_TRUE(through_link.resolve(data_ / "assets" / "t.svg"));
+    EXPECT_TRUE(through_link.resolve(base_ / "data-link" / "assets" / "t.svg"));
+    EXPECT_FALSE(through_link.resolve(base_ / "secret.txt"));
+}
+
+TEST(PercentDecode, DecodesEscapesAndRefusesBrokenOnes) {
+    EXPECT_EQ(desktop::percent_decode("%2Fa%20b%c3%a9"), "/a b\xc3\xa9");
+    EXPECT_EQ(desktop::percent_decode("plain"), "plain");
+    EXPECT_FALSE(desktop::percent_decode("%"));
+    EXPECT_FALSE(desktop::percent_decode("%4"));
+    EXPECT_FALSE(desktop::percent_decode("%g0"));
+    EXPECT_FALSE(desktop::percent_decode("a%00b"));
+}
+
+}  // namespace
