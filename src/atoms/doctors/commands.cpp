@@ -1,0 +1,25 @@
+#include "atoms/doctors/commands.hpp"
+
+#include "atoms/doctors/services.hpp"
+#include "core/state.hpp"
+#include "utils/helpers/db.hpp"
+
+namespace oru {
+
+std::vector<Doctor> doctors_list(const App& app) {
+    return list_doctors(*app.state().pool);
+}
+
+void doctors_create(const App& app, DoctorsCreateOrUpdate data) {
+    create_doctor(*app.state().pool, data);
+}
+
+void doctors_update(const App& app, DoctorsCreateOrUpdate data) {
+    update_doctor(*app.state().pool, data);
+}
+
+void doctors_delete(const App& app, std::string id) {
+    delete_doctor(*app.state().pool, id);
+}
+
+}  // namespace oru
