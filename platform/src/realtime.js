@@ -1,0 +1,107 @@
+// The realtime link with the application: Socket.IO on the platform's HTTP server, reachable
+// only from the app's origin. Connections are accepted with any token (the application opens
+// one on its login page too); the token's account, if it verifies, is kept for the control API.
+import { Server } from 'socket.io';
+import { verifyToken } from './tokens.js';
+
+export const APP_ORIGIN = 'oru://localhost';
+
+// Results files travel as binary attachments; this bounds one message.
+const MAX_MESSAGE_BYTES = 16 * 1024 * 1024;
+// What the control API can read back is bounded, so a long `make run` does not grow forever.
+const KEPT_ACKS = 100;
+const KEPT_RESULTS = 20;
+
+function keepLast(list, item, limit) {
+  list.push(item);
+  if (list.length > limit) list.splice(0, list.length - limit);
+}
+
+function queryText(value) {
+  return typeof value === 'string' ? value : '';
+}
+
+export function attachRealtime(httpServer, { publicKey, switches, log }) {
+  const io = new Server(httpServer, {
+    cors: { origin: [APP_ORIGIN] },
+    // CORS does not cover WebSocket handshakes: check the origin of every request ourselves.
+    allowRequest: (req, callback) => callback(null, req.headers.origin === APP_ORIGIN),
+    maxHttpBufferSize: MAX_MESSAGE_BYTES,
+    serveClient: false,
+  });
+
+  const received = { requestTestsAcks: [], testsResults: [] };
+
+  io.on('connection', (socket) => {
+    const claims = verifyToken(queryText(socket.handshake.query.token), publicKey);
+    socket.data.userId = claims ? claims.userId : null;
+    socket.data.version = queryText(socket.handshake.query.version);
+    log(`realtime: ${socket.id} connected (${claims ? 'signed in' : 'no valid token'})`);
+    socket.on('disconnect', (reason) => log(`realtime: ${socket.id} disconnected (${reason})`));
+
+    socket.on('request-tests-ack', (connectionId) => {
+      keepLast(
+        received.requestTestsAcks,
+        { socketId: socket.id, connectionId, at: new Date().toISOString() },
+        KEPT_ACKS,
+      );
+    });
+
+    socket.on('tests-results', (payload) => {
+      const valid =
+        typeof payload === 'object' &&
+        payload !== null &&
+        typeof payload.connectionId === 'string' &&
+        typeof payload.patientId === 'string' &&
+        Buffer.isBuffer(payload.file);
+      const acknowledged = valid && switches.ackResults;
+      keepLast(
+        received.testsResults,
+        {
+          socketId: socket.id,
+          connectionId: valid ? payload.connectionId : null,
+          patientId: valid ? payload.patientId : null,
+          file: valid ? payload.file.toString('base64') : null,
+          size: valid ? payload.file.length : 0,
+          valid,
+          acknowledged,
+          at: new Date().toISOString(),
+        },
+        KEPT_RESULTS,
+      );
+      if (acknowledged) socket.emit('tests-results-ack', { connectionId: payload.connectionId });
+    });
+  });
+
+  return {
+    io,
+    received,
+
+    connections() {
+      return [...io.sockets.sockets.values()].map((socket) => ({
+        id: socket.id,
+        userId: socket.data.userId,
+        version: socket.data.version,
+      }));
+    },
+
+    // Sends a doctor's request to one connection, or to every connection when none is named;
+    // answers how many received it.
+    requestTests(payload, socketId) {
+      if (socketId !== undefined) {
+        const socket = io.sockets.sockets.get(socketId);
+        if (!socket) return 0;
+        socket.emit('request-tests', payload);
+        return 1;
+      }
+      const count = io.sockets.sockets.size;
+      io.emit('request-tests', payload);
+      return count;
+    },
+
+    clearReceived() {
+      received.requestTestsAcks.length = 0;
+      received.testsResults.length = 0;
+    },
+  };
+}
