@@ -1,0 +1,77 @@
+#include "atoms/visits/commands.hpp"
+
+#include <variant>
+
+#include "atoms/visits/services.hpp"
+#include "core/state.hpp"
+#include "utils/helpers/db.hpp"
+#include "utils/panic.hpp"
+
+namespace oru {
+
+namespace {
+
+db::Pool& pool_of(const App& app) { return *app.state().pool; }
+
+// The write commands that answer null whatever their one statement gave: its failure (also
+// no free connection within the pool's wait) is dropped without a trace.
+template <class Write>
+void dropping_failure(Write write) {
+    try {
+        write();
+    } catch (const db::Error&) {
+    } catch (const db::PoolTimedOut&) {
+    }
+}
+
+}  // namespace
+
+std::vector<VisitFull> visits_patients_visits(const App& app, std::string patient_id) {
+    return list_patient_visits(pool_of(app), patient_id);
+}
+
+VisitFull visits_retrieve(const App& app, std::string id) {
+    auto found = retrieve_visit(pool_of(app), id);
+    if (const auto* error = std::get_if<AppError>(&found)) {
+        fail("called `Result::unwrap()` on an `Err` value: " + debug_form(*error));
+    }
+    return std::get<VisitFull>(std::move(found));
+}
+
+void visits_create(const App& app, std::string id, std::string patient_id,
+                   std::string requested_by, std::vector<std::string> requested_tests) {
+    create_visit(pool_of(app), id, patient_id, requested_by, requested_tests);
+}
+
+void visits_set_price(const App& app, std::string id, std::int32_t price) {
+    dropping_failure([&] { set_visit_price(pool_of(app), id, price); });
+}
+
+void visits_set_note(const App& app, std::string id, std::string note) {
+    dropping_failure([&] { set_visit_note(pool_of(app), id, note); });
+}
+
+void visits_set_parameter_value(const App& app, std::string visit_test_parameter_id,
+                                std::string value) {
+    dropping_failure([&] { set_parameter_value(pool_of(app), visit_test_parameter_id, value); });
+}
+
+void visits_set_parameter_normal(const App& app, std::string visit_test_parameter_id,
+                                 Range normal) {
+    dropping_failure(
+        [&] { set_parameter_normal(pool_of(app), visit_test_parameter_id, normal); });
+}
+
+void visits_close(const App& app, std::string id) {
+    dropping_failure([&] { close_visit(pool_of(app), id); });
+}
+
+void visits_add_test(const App& app, std::string visit_id, std::string test_id) {
+    add_visit_test(pool_of(app), visit_id, test_id);
+}
+
+void visits_delete_test(const App& app, std::string visit_test_id) {
+    dropping_failure([&] { delete_visit_test(pool_of(app), visit_test_id); });
+}
+
+}  // namespace oru

@@ -1,0 +1,67 @@
+// The visits family's services: the SQL that opens visits, adds and removes their tests with
+// the per-visit parameter copies, stores results, prices, notes and the closing, and reads
+// visits back whole.
+//
+// Every statement runs on a connection of `pool` by itself, except the inserts of one test
+// addition, which share one transaction. Failures are thrown (`db::Error`, `db::PoolTimedOut`,
+// `Failure`) unless a function says it drops them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "atoms/visits/models.hpp"
+#include "utils/types.hpp"
+
+namespace oru {
+
+namespace db {
+class Pool;
+}
+
+// --- writing ----------------------------------------------------------------------------
+
+// Opens a visit (status "Checking", price 0, empty note, stamped now) for the patient. The
+// patient is not looked up: the foreign key refuses an unknown one. A failed insert (a taken
+// id, an unknown patient, a busy database) stores nothing and is dropped after one diagnostic
+// line on standard error; false then.
+bool create_visit(db::Pool& pool, const std::string& id, const std::string& patient_id,
+                  const std::string& requested_by, const std::vector<std::string>& requested_tests);
+
+// Adds catalogue test `test_id` to the visit: one visit test with the catalogue's current
+// price and a copy of each of its parameters, committed together or not at all. The test is
+// read before a connection is taken for the transaction, so an addition never holds one
+// connection while it waits for another.
+//
+// False, with nothing stored, when no test has the id or an insert fails (an unknown visit, a
+// refused copy, a busy database). A failure of the lookup itself, of opening the transaction
+// or of its commit is thrown.
+bool add_visit_test(db::Pool& pool, const std::string& visit_id, const std::string& test_id);
+
+// Each runs its one statement and throws when it fails; an id that names no row changes
+// nothing and is no failure.
+void delete_visit_test(db::Pool& pool, const std::string& visit_test_id);  // cascades copies
+void set_parameter_value(db::Pool& pool, const std::string& visit_test_parameter_id,
+                         const std::string& value);
+void set_parameter_normal(db::Pool& pool, const std::string& visit_test_parameter_id,
+                          const Range& normal);
+void set_visit_price(db::Pool& pool, const std::string& id, std::int32_t price);
+void set_visit_note(db::Pool& pool, const std::string& id, const std::string& note);
+void close_visit(db::Pool& pool, const std::string& id);  // status "Done", whatever it was
+
+// --- reading ----------------------------------------------------------------------------
+
+// The visit with its tests (in the order they were added, each with its parameter copies in
+// the order they were copied), its requested test names and its patient (also a deleted one).
+// `AppError` with an empty message when no visit has the id or its patient row is missing.
+// A stored choices, range or requested-tests text that does not read is thrown.
+using VisitLookup = std::variant<VisitFull, AppError>;
+VisitLookup retrieve_visit(db::Pool& pool, const std::string& id);
+
+// Every visit of the patient in the order they were opened, read as `retrieve_visit` reads
+// one, with `patient` left empty. An unknown patient has no visits.
+std::vector<VisitFull> list_patient_visits(db::Pool& pool, const std::string& patient_id);
+
+}  // namespace oru
