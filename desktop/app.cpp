@@ -27,7 +27,9 @@ std::thread::id g_main_thread = std::this_thread::get_id();
 std::mutex g_failure_mutex;
 FailureHandler g_failure_handler;
 
-std::shared_ptr<spdlog::logger> logger() { return log::logger("desktop"); }
+std::shared_ptr<spdlog::logger> logger() {
+    return log::logger("desktop");
+}
 
 void log_failure(std::exception_ptr error) {
     try {
@@ -66,7 +68,9 @@ gboolean run_posted(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-void delete_posted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+void delete_posted(gpointer data) {
+    delete static_cast<std::function<void()>*>(data);
+}
 
 // Now when already on the main thread, else posted there.
 void run_on_main(std::function<void()> work) {
@@ -87,8 +91,10 @@ struct PendingReply {
 };
 
 std::shared_ptr<PendingReply> make_pending(WebKitScriptMessageReply* reply, JSCValue* value) {
-    auto* p = new PendingReply{webkit_script_message_reply_ref(reply), GRef<JSCValue>::share(value)};
-    return std::shared_ptr<PendingReply>(p, [](PendingReply* q) { run_on_main([q] { delete q; }); });
+    auto* p =
+        new PendingReply{webkit_script_message_reply_ref(reply), GRef<JSCValue>::share(value)};
+    return std::shared_ptr<PendingReply>(p,
+                                         [](PendingReply* q) { run_on_main([q] { delete q; }); });
 }
 
 void send_reply(PendingReply& p, const Reply& r) {
@@ -131,9 +137,8 @@ bool boolean_property(JSCValue* object, const char* name) {
 void finish(WebKitURISchemeRequest* request, int status, const char* reason, Bytes bytes,
             const std::string& content_type) {
     auto* heap = new Bytes(std::move(bytes));
-    GBytes* gbytes = g_bytes_new_with_free_func(heap->data(), heap->size(),
-                                                [](gpointer p) { delete static_cast<Bytes*>(p); },
-                                                heap);
+    GBytes* gbytes = g_bytes_new_with_free_func(
+        heap->data(), heap->size(), [](gpointer p) { delete static_cast<Bytes*>(p); }, heap);
     auto stream = GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(gbytes));
     auto length = static_cast<gint64>(g_bytes_get_size(gbytes));
     g_bytes_unref(gbytes);
@@ -147,10 +152,14 @@ void finish(WebKitURISchemeRequest* request, int status, const char* reason, Byt
 
 const char* reason_for(int status) {
     switch (status) {
-        case 200: return "OK";
-        case 403: return "Forbidden";
-        case 404: return "Not Found";
-        default: return "Internal Server Error";
+        case 200:
+            return "OK";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        default:
+            return "Internal Server Error";
     }
 }
 
@@ -209,12 +218,12 @@ struct App::Impl {
         namespace fs = std::filesystem;
         fs::path data = context.web_data_dir;
         fs::path cache = context.web_cache_dir;
-        if (data.empty()) data = fs::path(g_get_user_data_dir()) / context.identity.identifier / "webview";
+        if (data.empty())
+            data = fs::path(g_get_user_data_dir()) / context.identity.identifier / "webview";
         if (cache.empty())
             cache = fs::path(g_get_user_cache_dir()) / context.identity.identifier / "webview";
-        auto manager = GRef<WebKitWebsiteDataManager>::adopt(
-            webkit_website_data_manager_new("base-data-directory", data.c_str(),
-                                            "base-cache-directory", cache.c_str(), nullptr));
+        auto manager = GRef<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+            "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
         web_context = GRef<WebKitWebContext>::adopt(
             webkit_web_context_new_with_website_data_manager(manager.get()));
         WebKitWebContext* ctx = web_context.get();
@@ -222,8 +231,8 @@ struct App::Impl {
 
         webkit_web_context_register_uri_scheme(ctx, context.app_scheme.c_str(), &on_app_request,
                                                this, nullptr);
-        webkit_web_context_register_uri_scheme(ctx, context.asset_scheme.c_str(),
-                                               &on_asset_request, this, nullptr);
+        webkit_web_context_register_uri_scheme(ctx, context.asset_scheme.c_str(), &on_asset_request,
+                                               this, nullptr);
         WebKitSecurityManager* security = webkit_web_context_get_security_manager(ctx);
         webkit_security_manager_register_uri_scheme_as_secure(security, context.app_scheme.c_str());
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security,
@@ -278,7 +287,8 @@ struct App::Impl {
         }
         if (impl->context.windows.empty()) return nullptr;
         try {
-            return WEBKIT_WEB_VIEW(impl->self->create_window(impl->context.windows.front()).web_view());
+            return WEBKIT_WEB_VIEW(
+                impl->self->create_window(impl->context.windows.front()).web_view());
         } catch (...) {
             report(std::current_exception());
             return nullptr;
@@ -299,9 +309,9 @@ struct App::Impl {
         const char* allow[] = {pattern.c_str(), nullptr};
         std::string page = channel::page_script();
         std::string bridge = channel::bridge_script();
-        WebKitUserScript* page_script = webkit_user_script_new(
-            page.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+        WebKitUserScript* page_script =
+            webkit_user_script_new(page.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
         WebKitUserScript* bridge_script = webkit_user_script_new_for_world(
             bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, channel::kWorldName, allow, nullptr);
@@ -315,12 +325,12 @@ struct App::Impl {
             "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
         g_object_unref(ucm);  // the view holds it
 
-        std::string signal = std::string("script-message-with-reply-received::") +
-                             channel::kHandlerName;
-        g_signal_connect_data(ucm, signal.c_str(), G_CALLBACK(&on_script_message),
-                              new ViewLink{this, config.label, view},
-                              [](gpointer p, GClosure*) { delete static_cast<ViewLink*>(p); },
-                              GConnectFlags(0));
+        std::string signal =
+            std::string("script-message-with-reply-received::") + channel::kHandlerName;
+        g_signal_connect_data(
+            ucm, signal.c_str(), G_CALLBACK(&on_script_message),
+            new ViewLink{this, config.label, view},
+            [](gpointer p, GClosure*) { delete static_cast<ViewLink*>(p); }, GConnectFlags(0));
         g_signal_connect(view, "decide-policy", G_CALLBACK(&on_decide_policy), this);
         g_signal_connect(view, "load-failed", G_CALLBACK(&on_load_failed), this);
 
@@ -335,10 +345,10 @@ struct App::Impl {
         gtk_container_add(GTK_CONTAINER(gwin), GTK_WIDGET(view));
         // The page asked to close itself (window.close()).
         g_signal_connect_swapped(view, "close", G_CALLBACK(&gtk_widget_destroy), gwin);
-        g_signal_connect_data(gwin, "destroy", G_CALLBACK(&on_window_destroyed),
-                              new ViewLink{this, config.label, view},
-                              [](gpointer p, GClosure*) { delete static_cast<ViewLink*>(p); },
-                              GConnectFlags(0));
+        g_signal_connect_data(
+            gwin, "destroy", G_CALLBACK(&on_window_destroyed),
+            new ViewLink{this, config.label, view},
+            [](gpointer p, GClosure*) { delete static_cast<ViewLink*>(p); }, GConnectFlags(0));
 
         auto window = std::unique_ptr<Window>(new Window(config.label, win, view));
         Window& ref = *window;
@@ -357,7 +367,8 @@ struct App::Impl {
     void set_icon(GtkWindow* win) {
         if (!context.icon) return;
         const Icon& icon = *context.icon;
-        auto expected = static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height) * 4;
+        auto expected =
+            static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height) * 4;
         if (icon.width <= 0 || icon.height <= 0 || icon.rgba.size() != expected) {
             logger()->warn("the window icon is not {}x{} RGBA; no icon is set", icon.width,
                            icon.height);
@@ -386,14 +397,17 @@ struct App::Impl {
         auto* impl = static_cast<Impl*>(data);
         switch (type) {
             case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
-                WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-                    WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-                const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+                WebKitNavigationAction* action =
+                    webkit_navigation_policy_decision_get_navigation_action(
+                        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+                const char* uri =
+                    webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
                 std::string url = uri ? uri : "";
                 if (classify_new_window(url) == NewWindowAction::OpenExternally) {
                     shell_open(url);
                 } else {
-                    logger()->warn("refused a new window that is not an http, https, mailto or tel URL");
+                    logger()->warn(
+                        "refused a new window that is not an http, https, mailto or tel URL");
                 }
                 webkit_policy_decision_ignore(decision);
                 return TRUE;
@@ -405,8 +419,8 @@ struct App::Impl {
                 auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
                 if (!webkit_response_policy_decision_is_main_frame_main_resource(response))
                     return FALSE;
-                const char* uri =
-                    webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+                const char* uri = webkit_uri_request_get_uri(
+                    webkit_response_policy_decision_get_request(response));
                 if (uri && is_app_origin(uri, impl->context.app_scheme)) return FALSE;
                 logger()->warn("refused a top-level navigation away from the app's origin");
                 webkit_policy_decision_ignore(decision);
@@ -530,24 +544,25 @@ struct App::Impl {
         core.push_back(Plugin{
             "app",
             {
-                {"name", [](App& a, Call c) { c.respond.resolve_value(a.identity().product_name); }},
+                {"name",
+                 [](App& a, Call c) { c.respond.resolve_value(a.identity().product_name); }},
                 {"version", [](App& a, Call c) { c.respond.resolve_value(a.identity().version); }},
-                {"identifier", [](App& a, Call c) { c.respond.resolve_value(a.identity().identifier); }},
+                {"identifier",
+                 [](App& a, Call c) { c.respond.resolve_value(a.identity().identifier); }},
             },
             {}});
-        core.push_back(Plugin{
-            "window",
-            {
-                {"close",
-                 [](App& a, Call c) {
-                     std::string label = c.window;
-                     c.respond.resolve_json("null");
-                     a.post([&a, label] {
-                         if (auto* w = a.window(label)) w->close();
-                     });
-                 }},
-            },
-            {}});
+        core.push_back(Plugin{"window",
+                              {
+                                  {"close",
+                                   [](App& a, Call c) {
+                                       std::string label = c.window;
+                                       c.respond.resolve_json("null");
+                                       a.post([&a, label] {
+                                           if (auto* w = a.window(label)) w->close();
+                                       });
+                                   }},
+                              },
+                              {}});
         core.push_back(Plugin{"webview", {{"create", &create_webview}}, {}});
         return core;
     }
@@ -593,7 +608,9 @@ void Window::focus() {
     gtk_window_present(GTK_WINDOW(window_));
 }
 
-void Window::close() { gtk_window_close(GTK_WINDOW(window_)); }
+void Window::close() {
+    gtk_window_close(GTK_WINDOW(window_));
+}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -632,8 +649,8 @@ std::unique_ptr<App> Builder::build(Context context, int argc, char** argv) {
     }
     std::set<std::string> names;
     for (const auto& p : plugins_) {
-        if (p.name.empty() || p.name.find(':') != std::string::npos || kReservedPlugins.count(p.name) ||
-            !names.insert(p.name).second)
+        if (p.name.empty() || p.name.find(':') != std::string::npos ||
+            kReservedPlugins.count(p.name) || !names.insert(p.name).second)
             throw Error("plug-in name \"" + p.name + "\" is reserved, invalid or used twice");
     }
 
@@ -685,20 +702,34 @@ int App::run() {
     return impl_->exit_code;
 }
 
-const Identity& App::identity() const { return impl_->context.identity; }
-const Context& App::context() const { return impl_->context; }
-const std::vector<std::string>& App::args() const { return impl_->args; }
-bool App::automation() const { return impl_->automation; }
-std::string App::app_origin() const { return impl_->origin(); }
+const Identity& App::identity() const {
+    return impl_->context.identity;
+}
+const Context& App::context() const {
+    return impl_->context;
+}
+const std::vector<std::string>& App::args() const {
+    return impl_->args;
+}
+bool App::automation() const {
+    return impl_->automation;
+}
+std::string App::app_origin() const {
+    return impl_->origin();
+}
 
 Window* App::window(const std::string& label) {
     auto it = impl_->windows.find(label);
     return it == impl_->windows.end() ? nullptr : it->second.get();
 }
 
-Window& App::create_window(const WindowConfig& config) { return impl_->create_window(config); }
+Window& App::create_window(const WindowConfig& config) {
+    return impl_->create_window(config);
+}
 
-std::vector<std::string> App::window_labels() const { return impl_->window_order; }
+std::vector<std::string> App::window_labels() const {
+    return impl_->window_order;
+}
 
 void App::emit(const std::string& event, const std::string& payload_json) {
     if (!nlohmann::json::accept(payload_json)) {
@@ -714,9 +745,8 @@ void App::emit_to(const std::string& label, const std::string& event,
         logger()->error("event {} dropped: its payload is not JSON", event);
         return;
     }
-    run_on_main([this, label, event, payload_json] {
-        impl_->emit_now(&label, event, payload_json);
-    });
+    run_on_main(
+        [this, label, event, payload_json] { impl_->emit_now(&label, event, payload_json); });
 }
 
 void App::show_warning(const std::string& title, const std::string& text) {
@@ -728,16 +758,18 @@ void App::show_warning(const std::string& title, const std::string& text) {
                 break;
             }
         }
-        GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT,
-                                                   GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, "%s",
-                                                   text.c_str());
+        GtkWidget* dialog =
+            gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_WARNING,
+                                   GTK_BUTTONS_OK, "%s", text.c_str());
         gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
         g_signal_connect(dialog, "response", G_CALLBACK(&gtk_widget_destroy), nullptr);
         gtk_widget_show(dialog);
     });
 }
 
-void App::post(std::function<void()> work) { post_to_main(std::move(work)); }
+void App::post(std::function<void()> work) {
+    post_to_main(std::move(work));
+}
 
 void App::exit(int code) {
     post([this, code] {
@@ -758,13 +790,17 @@ void App::restart() {
     });
 }
 
-void App::report_failure(std::exception_ptr error) { report(error); }
+void App::report_failure(std::exception_ptr error) {
+    report(error);
+}
 
 void post_to_main(std::function<void()> work) {
     g_idle_add_full(G_PRIORITY_DEFAULT, &run_posted, new std::function<void()>(std::move(work)),
                     &delete_posted);
 }
 
-bool on_main_thread() { return std::this_thread::get_id() == g_main_thread; }
+bool on_main_thread() {
+    return std::this_thread::get_id() == g_main_thread;
+}
 
 }  // namespace desktop

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "desktop/call.hpp"
@@ -28,7 +29,7 @@ class App;
 
 // A native window that shows one page of the app's origin in its own web view.
 class Window {
-public:
+  public:
     const std::string& label() const { return label_; }
     // Shows, un-minimizes, raises and focuses the window.
     void focus();
@@ -37,7 +38,7 @@ public:
     _GtkWindow* gtk_window() const { return window_; }
     _WebKitWebView* web_view() const { return view_; }
 
-private:
+  private:
     friend class App;
     Window(std::string label, _GtkWindow* window, _WebKitWebView* view)
         : label_(std::move(label)), window_(window), view_(view) {}
@@ -73,7 +74,7 @@ using SetupHook = std::function<void(App&)>;
 using FailureHandler = std::function<void(std::exception_ptr)>;
 
 class Builder {
-public:
+  public:
     Builder& plugin(Plugin plugin);
     Builder& invoke_handler(CommandHandler handler);
     Builder& setup(SetupHook hook);
@@ -85,7 +86,7 @@ public:
     // name used twice).
     std::unique_ptr<App> build(Context context, int argc, char** argv);
 
-private:
+  private:
     std::vector<Plugin> plugins_;
     CommandHandler handler_;
     SetupHook setup_;
@@ -93,7 +94,7 @@ private:
 };
 
 class App {
-public:
+  public:
     ~App();
     App(const App&) = delete;
     App& operator=(const App&) = delete;
@@ -136,7 +137,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     friend class Builder;
     App();
     std::unique_ptr<Impl> impl_;

@@ -14,7 +14,7 @@
 namespace desktop {
 
 class AssetScope {
-public:
+  public:
     AssetScope() = default;
     // Each folder allows itself and every file at any depth below it.
     explicit AssetScope(std::vector<std::filesystem::path> allowed);
@@ -22,7 +22,7 @@ public:
     // The canonical path of `path` when it is absolute and lies inside an allowed folder.
     std::optional<std::filesystem::path> resolve(const std::filesystem::path& path) const;
 
-private:
+  private:
     std::vector<std::filesystem::path> allowed_;
 };
 

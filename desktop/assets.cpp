@@ -42,8 +42,8 @@ std::optional<std::vector<std::uint8_t>> decompress_brotli(std::span<const std::
     std::uint8_t spare = 0;
     if (expected_size == 0) next_out = &spare;
 
-    BrotliDecoderResult result = BrotliDecoderDecompressStream(
-        state.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
+    BrotliDecoderResult result = BrotliDecoderDecompressStream(state.get(), &available_in, &next_in,
+                                                               &available_out, &next_out, nullptr);
     if (result != BROTLI_DECODER_RESULT_SUCCESS) return std::nullopt;
     if (available_in != 0 || available_out != 0) return std::nullopt;
     return out;

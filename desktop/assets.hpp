@@ -23,7 +23,7 @@ struct Asset {
 
 // An exact, case-sensitive map of keys to assets over static storage (it does not own the bytes).
 class AssetTable {
-public:
+  public:
     AssetTable() = default;
     explicit AssetTable(std::span<const Asset> entries);
 
@@ -32,7 +32,7 @@ public:
     std::optional<std::vector<std::uint8_t>> lookup(std::string_view key) const;
     std::size_t size() const { return by_key_.size(); }
 
-private:
+  private:
     std::unordered_map<std::string_view, const Asset*> by_key_;
 };
 

@@ -73,6 +73,8 @@ const nlohmann::json& Call::json() const {
     return kNull;
 }
 
-const Bytes* Call::bytes() const { return std::get_if<Bytes>(&args); }
+const Bytes* Call::bytes() const {
+    return std::get_if<Bytes>(&args);
+}
 
 }  // namespace desktop

@@ -28,7 +28,7 @@ struct Reply {
 // ignored. Copies share the call. When the last copy goes away unsettled, the call is rejected
 // with "<name> was dropped without an answer", so a page never waits for ever.
 class Responder {
-public:
+  public:
     using Deliver = std::function<void(Reply)>;
 
     Responder() = default;
@@ -42,7 +42,7 @@ public:
     bool reject(std::string message);
     bool settled() const;
 
-private:
+  private:
     struct State;
     bool settle(Reply reply);
     std::shared_ptr<State> state_;

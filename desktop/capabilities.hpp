@@ -14,7 +14,7 @@
 namespace desktop {
 
 class Grants {
-public:
+  public:
     Grants() = default;
 
     // Adds grants for the window `label`.
@@ -22,7 +22,7 @@ public:
 
     bool allows(std::string_view label, std::string_view identifier) const;
 
-private:
+  private:
     std::map<std::string, std::set<std::string>, std::less<>> by_window_;
 };
 

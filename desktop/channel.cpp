@@ -114,8 +114,12 @@ bool sender_allowed(const Sender& sender, std::string_view app_scheme) {
            is_app_origin(sender.view_uri, app_scheme);
 }
 
-std::string page_script() { return kPageScript; }
-std::string bridge_script() { return kBridgeScript; }
+std::string page_script() {
+    return kPageScript;
+}
+std::string bridge_script() {
+    return kBridgeScript;
+}
 
 std::string emit_script(std::string_view event, std::string_view payload_json) {
     return "window.__desktopEmit && window.__desktopEmit(" + js_string(event) + ", " +

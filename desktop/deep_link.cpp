@@ -46,9 +46,8 @@ std::optional<std::string> DeepLinks::accept(const std::vector<std::string>& arg
 void DeepLinks::handle_launch(App& app, const std::vector<std::string>& args) {
     auto url = accept(args);
     if (!url) return;
-    app.emit("deep-link://new-url",
-             nlohmann::json::array({*url}).dump(-1, ' ', false,
-                                                nlohmann::json::error_handler_t::replace));
+    app.emit("deep-link://new-url", nlohmann::json::array({*url}).dump(
+                                        -1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 namespace {
@@ -81,9 +80,8 @@ std::string single_line(const std::string& text) {
 
 std::filesystem::path write_desktop_entry(const DesktopEntry& entry) {
     namespace fs = std::filesystem;
-    fs::path dir = entry.applications_dir.empty()
-                       ? fs::path(g_get_user_data_dir()) / "applications"
-                       : entry.applications_dir;
+    fs::path dir = entry.applications_dir.empty() ? fs::path(g_get_user_data_dir()) / "applications"
+                                                  : entry.applications_dir;
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) throw Error("cannot make " + dir.string() + ": " + ec.message());

@@ -14,7 +14,7 @@ namespace desktop {
 class App;
 
 class DeepLinks {
-public:
+  public:
     explicit DeepLinks(std::vector<std::string> schemes);
 
     const std::vector<std::string>& schemes() const { return schemes_; }
@@ -29,7 +29,7 @@ public:
     // it to every window.
     void handle_launch(App& app, const std::vector<std::string>& args);
 
-private:
+  private:
     std::vector<std::string> schemes_;
     mutable std::mutex mutex_;
     std::vector<std::string> current_;

@@ -12,7 +12,7 @@ namespace desktop {
 // Owns one reference of a GObject.
 template <class T>
 class GRef {
-public:
+  public:
     GRef() = default;
     // Takes over a reference the caller owns (a "transfer full" result).
     static GRef adopt(T* object) {
@@ -39,7 +39,7 @@ public:
     T* get() const { return object_; }
     explicit operator bool() const { return object_ != nullptr; }
 
-private:
+  private:
     T* object_ = nullptr;
 };
 

@@ -79,11 +79,13 @@ Plugin single_instance(OnSecondLaunch on_second) {
         try {
             *holder = SingleInstance::acquire(SingleInstance::default_dir(id), id, self,
                                               [app_ptr, on_second](Launch launch) {
-                                                  if (on_second) on_second(*app_ptr, std::move(launch));
+                                                  if (on_second)
+                                                      on_second(*app_ptr, std::move(launch));
                                               });
         } catch (const Error& e) {
             // Without the socket this copy still runs; it just cannot be found by later ones.
-            log::logger("desktop::single_instance")->error("single instance unavailable: {}", e.what());
+            log::logger("desktop::single_instance")
+                ->error("single instance unavailable: {}", e.what());
             return;
         }
         if (!*holder) {
@@ -99,7 +101,8 @@ Plugin log(log::Outputs outputs, TakeSinks also) {
     p.name = "log";
     p.setup = [outputs, also](App& app) mutable {
         if (outputs.dir.empty())
-            outputs.dir = std::filesystem::path(g_get_user_data_dir()) / app.identity().identifier / "logs";
+            outputs.dir =
+                std::filesystem::path(g_get_user_data_dir()) / app.identity().identifier / "logs";
         if (outputs.file_name.empty()) outputs.file_name = app.identity().product_name;
         auto sinks = log::make_outputs(outputs);
         for (const auto& s : sinks) log::add_sink(s);

@@ -30,7 +30,7 @@ constexpr std::size_t kMaxMessage = 1 << 20;
 constexpr guint kReadTimeoutMs = 5000;
 
 class Fd {
-public:
+  public:
     explicit Fd(int fd = -1) : fd_(fd) {}
     Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
     Fd& operator=(Fd&& o) noexcept {
@@ -43,7 +43,7 @@ public:
     int get() const { return fd_; }
     int release() { return std::exchange(fd_, -1); }
 
-private:
+  private:
     int fd_;
 };
 
@@ -63,7 +63,8 @@ void ensure_private_dir(const fs::path& dir) {
     // Someone else's folder (or a link planted in /tmp) would let another user answer as the
     // running copy, or read what a second launch hands over.
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
-        throw Error("the instance folder " + dir.string() + " is not a private folder of this user");
+        throw Error("the instance folder " + dir.string() +
+                    " is not a private folder of this user");
 }
 
 bool peer_is_same_user(int fd) {

@@ -19,7 +19,7 @@ struct Launch {
 };
 
 class SingleInstance {
-public:
+  public:
     using OnSecond = std::function<void(Launch)>;
 
     // `$XDG_RUNTIME_DIR` when set, else "/tmp/<app_id>-<uid>".
@@ -30,8 +30,8 @@ public:
     // running primary and answers nullptr. Throws desktop::Error when the folder is not a
     // private folder of this user (made 0700 when missing) or the socket cannot be used.
     static std::unique_ptr<SingleInstance> acquire(const std::filesystem::path& dir,
-                                                   const std::string& app_id,
-                                                   const Launch& self, OnSecond on_second);
+                                                   const std::string& app_id, const Launch& self,
+                                                   OnSecond on_second);
 
     // The launch of this process: its arguments and working folder.
     static Launch current_launch(int argc, char** argv);
@@ -42,7 +42,7 @@ public:
 
     const std::filesystem::path& socket_path() const { return socket_path_; }
 
-private:
+  private:
     SingleInstance(std::filesystem::path socket_path, int listen_fd, OnSecond on_second);
     struct Listener;
     std::filesystem::path socket_path_;

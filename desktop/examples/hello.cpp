@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
     builder.invoke_handler([&](desktop::Call call) {
         if (call.name == "greet") {
             std::string name = call.json().value("name", std::string("nobody"));
-            call.respond.resolve_value({{"greeting", "Hello, " + name + "!"}, {"picture", picture_url}});
+            call.respond.resolve_value(
+                {{"greeting", "Hello, " + name + "!"}, {"picture", picture_url}});
             return true;
         }
         if (call.name == "report") {

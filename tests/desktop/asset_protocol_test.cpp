@@ -34,7 +34,7 @@ void write(const fs::path& p, const std::string& text) {
 //   data-evil/x.txt     a sibling whose name starts like the scope's
 //   secret.txt
 class AssetProtocol : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/desktop-asset-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -58,7 +58,8 @@ TEST_F(AssetProtocol, ServesFilesAtAnyDepthInsideTheScope) {
     auto r = desktop::serve_file(scope_, encode((data_ / "assets" / "t.svg").string()));
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.content_type, "image/svg+xml");
-    EXPECT_EQ(std::string(r.bytes.begin(), r.bytes.end()), R"(<svg xmlns="http://www.w3.org/2000/svg"/>)");
+    EXPECT_EQ(std::string(r.bytes.begin(), r.bytes.end()),
+              R"(<svg xmlns="http://www.w3.org/2000/svg"/>)");
 
     auto deep = desktop::serve_file(scope_, encode((data_ / "deep/a/b/c.txt").string()));
     EXPECT_EQ(deep.status, 200);
@@ -92,9 +93,12 @@ INSTANTIATE_TEST_SUITE_P(
     Paths, AssetProtocolRefuses,
     testing::Values(
         Refused{"outside", [](const fs::path& b) { return (b / "secret.txt").string(); }},
-        Refused{"dotdot", [](const fs::path& b) { return (b / "data/assets/../../secret.txt").string(); }},
-        Refused{"symlink_escape", [](const fs::path& b) { return (b / "data/link-out/secret.txt").string(); }},
-        Refused{"sibling_prefix", [](const fs::path& b) { return (b / "data-evil/x.txt").string(); }},
+        Refused{"dotdot",
+                [](const fs::path& b) { return (b / "data/assets/../../secret.txt").string(); }},
+        Refused{"symlink_escape",
+                [](const fs::path& b) { return (b / "data/link-out/secret.txt").string(); }},
+        Refused{"sibling_prefix",
+                [](const fs::path& b) { return (b / "data-evil/x.txt").string(); }},
         Refused{"outside_missing", [](const fs::path& b) { return (b / "nowhere/x").string(); }},
         Refused{"relative", [](const fs::path&) { return std::string("data/assets/t.svg"); }},
         Refused{"system_file", [](const fs::path&) { return std::string("/etc/passwd"); }}),

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <iterator>
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,7 +33,9 @@ Bytes compress(const std::string& text) {
     return out;
 }
 
-std::string text_of(const Bytes& b) { return std::string(b.begin(), b.end()); }
+std::string text_of(const Bytes& b) {
+    return std::string(b.begin(), b.end());
+}
 
 struct ServeCase {
     const char* path;
@@ -89,8 +91,10 @@ TEST(ServeAssetLog, EachFailedStepLeavesOneDebugRecordNamingPathAndNextName) {
 
 // A table made in the test, for the steps and the damaged streams the build's table lacks.
 class OwnTable : public testing::Test {
-protected:
-    void add(std::string key, const std::string& text) { add_raw(std::move(key), compress(text), text.size()); }
+  protected:
+    void add(std::string key, const std::string& text) {
+        add_raw(std::move(key), compress(text), text.size());
+    }
     void add_raw(std::string key, Bytes stream, size_t size) {
         keys_.push_back(std::make_unique<std::string>(std::move(key)));
         streams_.push_back(std::make_unique<Bytes>(std::move(stream)));

@@ -28,20 +28,17 @@ TEST_P(GrantCheck, AllowsOnlyWhatTheWindowWasGranted) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GrantCheck,
-    testing::Values(GrantCase{"main", "updater:check", true},
-                    GrantCase{"print", "updater:check", false},
-                    GrantCase{"print", "updater:download_and_install", false},
-                    GrantCase{"main", "window:close", true},
-                    GrantCase{"print", "window:close", true},
-                    GrantCase{"print", "patients_list", true},  // commands are granted by wildcard
-                    GrantCase{"main", "patients_list", true},
-                    GrantCase{"main", "fs:write_file", false},
-                    GrantCase{"main", "app:name", false},        // one operation granted, not the plug-in
-                    GrantCase{"main", "updater-x:check", false},  // a wildcard stays in its plug-in
-                    GrantCase{"main", "http:fetch_send", false},
-                    GrantCase{"other", "patients_list", false},  // a window without grants
-                    GrantCase{"", "patients_list", false},
-                    GrantCase{"Main", "patients_list", false}));
+    testing::Values(
+        GrantCase{"main", "updater:check", true}, GrantCase{"print", "updater:check", false},
+        GrantCase{"print", "updater:download_and_install", false},
+        GrantCase{"main", "window:close", true}, GrantCase{"print", "window:close", true},
+        GrantCase{"print", "patients_list", true},  // commands are granted by wildcard
+        GrantCase{"main", "patients_list", true}, GrantCase{"main", "fs:write_file", false},
+        GrantCase{"main", "app:name", false},         // one operation granted, not the plug-in
+        GrantCase{"main", "updater-x:check", false},  // a wildcard stays in its plug-in
+        GrantCase{"main", "http:fetch_send", false},
+        GrantCase{"other", "patients_list", false},  // a window without grants
+        GrantCase{"", "patients_list", false}, GrantCase{"Main", "patients_list", false}));
 
 TEST(CallIdentifier, CommandsAndOperations) {
     EXPECT_EQ(desktop::call_identifier("patients_list"), "command:patients_list");
@@ -77,10 +74,12 @@ INSTANTIATE_TEST_SUITE_P(
         SenderCase{"route", {"oru://localhost", true, "oru://localhost/print/visits", true}, true},
         SenderCase{"subframe", {"oru://localhost", false, "oru://localhost/", true}, false},
         SenderCase{"other_origin", {"https://example.com", true, "oru://localhost/", true}, false},
-        SenderCase{"view_left_the_origin", {"oru://localhost", true, "https://example.com/", true}, false},
+        SenderCase{
+            "view_left_the_origin", {"oru://localhost", true, "https://example.com/", true}, false},
         SenderCase{"other_host", {"oru://evil", true, "oru://evil/", true}, false},
         SenderCase{"port", {"oru://localhost:1", true, "oru://localhost:1/", true}, false},
-        SenderCase{"not_the_windows_view", {"oru://localhost", true, "oru://localhost/", false}, false},
+        SenderCase{
+            "not_the_windows_view", {"oru://localhost", true, "oru://localhost/", false}, false},
         SenderCase{"no_origin", {"", true, "oru://localhost/", true}, false}),
     [](const testing::TestParamInfo<SenderCase>& info) { return std::string(info.param.name); });
 

@@ -32,8 +32,10 @@ INSTANTIATE_TEST_SUITE_P(
     Launches, DeepLinkAccept,
     testing::Values(
         LaunchCase{{"/usr/bin/app", "quorvantis-oru://anything"}, "quorvantis-oru://anything"},
-        LaunchCase{{"/usr/bin/app", "quorvantis-oru://open/visit?id=7"}, "quorvantis-oru://open/visit?id=7"},
-        LaunchCase{{"/usr/bin/app", "QUORVANTIS-ORU://x"}, "quorvantis-oru://x"},  // scheme normalised
+        LaunchCase{{"/usr/bin/app", "quorvantis-oru://open/visit?id=7"},
+                   "quorvantis-oru://open/visit?id=7"},
+        LaunchCase{{"/usr/bin/app", "QUORVANTIS-ORU://x"},
+                   "quorvantis-oru://x"},  // scheme normalised
         LaunchCase{{"/usr/bin/app"}, std::nullopt},
         LaunchCase{{"/usr/bin/app", "quorvantis-oru://a", "quorvantis-oru://b"}, std::nullopt},
         LaunchCase{{"/usr/bin/app", "https://example.com"}, std::nullopt},
@@ -45,8 +47,11 @@ TEST(DesktopEntry, RegistersTheSchemesAndQuotesTheProgram) {
     char tmpl[] = "/tmp/desktop-entry-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     std::filesystem::path dir = tmpl;
-    desktop::DesktopEntry entry{"io.example.app", "Example App", "/opt/my app/bin/app$1",
-                                {"example-app", "other"}, dir / "applications"};
+    desktop::DesktopEntry entry{"io.example.app",
+                                "Example App",
+                                "/opt/my app/bin/app$1",
+                                {"example-app", "other"},
+                                dir / "applications"};
     auto file = desktop::write_desktop_entry(entry);
     EXPECT_EQ(file, dir / "applications" / "io.example.app.desktop");
     std::ifstream in(file);

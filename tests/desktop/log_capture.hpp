@@ -19,26 +19,27 @@ struct Record {
 };
 
 class CaptureSink : public spdlog::sinks::base_sink<std::mutex> {
-public:
+  public:
     std::vector<Record> records() {
         std::lock_guard lock(mutex_);
         return records_;
     }
 
-protected:
+  protected:
     void sink_it_(const spdlog::details::log_msg& msg) override {
-        records_.push_back(Record{msg.level, std::string(msg.logger_name.begin(), msg.logger_name.end()),
+        records_.push_back(Record{msg.level,
+                                  std::string(msg.logger_name.begin(), msg.logger_name.end()),
                                   std::string(msg.payload.begin(), msg.payload.end())});
     }
     void flush_() override {}
 
-private:
+  private:
     std::vector<Record> records_;
 };
 
 // Adds a capture to the framework's loggers for the life of the object.
 class LogCapture {
-public:
+  public:
     LogCapture() : sink_(std::make_shared<CaptureSink>()) { desktop::log::add_sink(sink_); }
     ~LogCapture() { desktop::log::remove_sink(sink_); }
     std::vector<Record> records() { return sink_->records(); }
@@ -49,7 +50,7 @@ public:
         return out;
     }
 
-private:
+  private:
     std::shared_ptr<CaptureSink> sink_;
 };
 

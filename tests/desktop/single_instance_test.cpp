@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 // A private runtime folder per test, as $XDG_RUNTIME_DIR would be.
 class SingleInstance : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/desktop-si-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -39,8 +39,9 @@ protected:
     }
 
     std::unique_ptr<desktop::SingleInstance> primary() {
-        return desktop::SingleInstance::acquire(dir_, "app", {{"/bin/app"}, "/"},
-                                                [this](desktop::Launch l) { received_ = std::move(l); });
+        return desktop::SingleInstance::acquire(
+            dir_, "app", {{"/bin/app"}, "/"},
+            [this](desktop::Launch l) { received_ = std::move(l); });
     }
 
     fs::path dir_;
@@ -50,7 +51,8 @@ protected:
 TEST_F(SingleInstance, SecondLaunchHandsArgumentsAndFolderToTheFirst) {
     auto first = primary();
     ASSERT_TRUE(first);
-    desktop::Launch second{{"/bin/app", "quorvantis-oru://x", "", "two words", "é"}, "/home/someone"};
+    desktop::Launch second{{"/bin/app", "quorvantis-oru://x", "", "two words", "é"},
+                           "/home/someone"};
     auto handed = desktop::SingleInstance::acquire(dir_, "app", second, [](desktop::Launch) {
         ADD_FAILURE() << "the second launch became a primary";
     });
