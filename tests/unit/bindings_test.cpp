@@ -185,12 +185,12 @@ TEST(Catalogue, DefinitionsKeepTheirParameters) {
     EXPECT_EQ(members_of(registry, "TestParameter"),
               (V{"id: text", "fieldType: param FieldType", "name: text", "unit: text",
                  "normal: param Normal", "choices: param Choices"}));
-    EXPECT_EQ(members_of(registry, "Test")[3],
+    EXPECT_EQ(members_of(registry, "Test").at(3),
               "parameters: list of TestParameter<FieldType = text, Normal = Range, Choices = "
               "list of text>");
-    EXPECT_EQ(members_of(registry, "VisitTest")[3],
+    EXPECT_EQ(members_of(registry, "VisitTest").at(3),
               "parameters: list of VisitTestParameter<Normal = Range, Choices = list of text>");
-    EXPECT_EQ(members_of(registry, "Visit")[3], "testsNames: param T");
+    EXPECT_EQ(members_of(registry, "Visit").at(3), "testsNames: param T");
     EXPECT_EQ(members_of(registry, "VisitsFilter"),
               (V{"duration: Duration or null", "search: text", "sortBy: text", "status: text"}));
     EXPECT_EQ(members_of(registry, "FinanceQuery"),
@@ -201,7 +201,7 @@ TEST(Catalogue, DefinitionsKeepTheirParameters) {
     EXPECT_EQ(members_of(registry, "Duration"), (V{"from: text or null", "to: text or null"}));
     EXPECT_EQ(members_of(registry, "AuthState"),
               (V{"Unauthenticated", "Authenticated", "InvalidToken", "ExpiredToken"}));
-    EXPECT_EQ(members_of(registry, "PrintPaperSettings")[12], "mode: text");
+    EXPECT_EQ(members_of(registry, "PrintPaperSettings").at(12), "mode: text");
 }
 
 struct Node {
