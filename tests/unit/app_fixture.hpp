@@ -13,6 +13,7 @@
 #include "core/dispatch.hpp"
 #include "core/handlers.hpp"
 #include "core/state.hpp"
+#include "utils/helpers/credentials.hpp"
 #include "utils/helpers/db.hpp"
 #include "utils/helpers/fs.hpp"
 #include "utils/helpers/migrations.hpp"
@@ -58,8 +59,10 @@ protected:
                                                    std::make_shared<TaskPool>(10));
     }
 
-    // The credential store the App gets; a fixture may override it.
-    virtual std::shared_ptr<CredentialStore> credentials() { return nullptr; }
+    // The credential store the App gets (an empty one in memory); a fixture may override it.
+    virtual std::shared_ptr<CredentialStore> credentials() {
+        return std::make_shared<MemoryCredentialStore>();
+    }
 
     Outcome call(const std::string& name, const Json& args = Json::object()) {
         auto done = std::make_shared<std::promise<Outcome>>();
