@@ -1,0 +1,37 @@
+import react from "@vitejs/plugin-react";
+import { defineConfig, type Plugin } from "vitest/config";
+
+import { defaultApiUrl, platformAddresses } from "./src/config/addresses.ts";
+
+// The platform's address is a build setting: the page's constants and its content-security
+// policy both come from it, so one build talks to exactly one platform.
+const addresses = platformAddresses(process.env.ORU_API_URL || defaultApiUrl);
+
+function contentSecurityPolicy(): Plugin {
+  return {
+    name: "oru-content-security-policy",
+    transformIndexHtml: {
+      order: "pre",
+      handler: (html) => html.replace("%ORU_CONNECT_SOURCES%", addresses.connectSources.join(" ")),
+    },
+  };
+}
+
+export default defineConfig({
+  plugins: [react(), contentSecurityPolicy()],
+  define: {
+    __ORU_API_BASE_URL__: JSON.stringify(addresses.apiBaseUrl),
+    __ORU_SOCKET_SERVER_URL__: JSON.stringify(addresses.socketServerUrl),
+  },
+  build: {
+    outDir: "dist",
+    emptyOutDir: true,
+    // The host serves one script and one style sheet from its compiled-in asset table.
+    modulePreload: { polyfill: false },
+    chunkSizeWarningLimit: 4096,
+  },
+  test: {
+    include: ["src/**/*.test.{ts,tsx}"],
+    environment: "node",
+  },
+});
