@@ -1,0 +1,67 @@
+// The document's server-state cache: its defaults and the names its keys begin with.
+import { MutationCache, QueryCache, QueryClient } from "@tanstack/react-query";
+
+declare module "@tanstack/react-query" {
+  interface Register {
+    // `silent`: a failure of this query is not reported (the footer's version text, whose
+    // failure the footer shows as a bare "v").
+    queryMeta: { silent?: boolean };
+  }
+}
+
+// A key is a list: one of these names followed by what the query depends on.
+export const queryKeys = {
+  version: "version",
+  visitsList: "visitsList",
+  visitsStatistics: "visitsStatistics",
+  visitsFinanceQuery: "visitsFinanceQuery",
+  visitsFinanceStatsYears: "visitsFinanceStatsYears",
+  visitsFinanceStatsMonths: "visitsFinanceStatsMonths",
+  visitsFinanceStatsWeeks: "visitsFinanceStatsWeeks",
+  visitsRetrieve: "visitsRetrieve",
+  testsListAll: "testsListAll",
+  doctorsList: "doctorsList",
+  doctorOruConnections: "/doctor-oru-connections",
+  accountsProfile: "/accounts/profile",
+  patientsList: "patientsList",
+  patientsStatistics: "patientsStatistics",
+  patientsRetrieve: "patientsRetrieve",
+  visitsPatientsVisits: "visitsPatientsVisits",
+  patientsSearch: "patientsSearch",
+  testsList: "testsList",
+  testsStatistics: "testsStatistics",
+  testsRetrieve: "testsRetrieve",
+  getPrintPaperSettings: "getPrintPaperSettings",
+} as const;
+
+export const retryDelay = (failuresBefore: number): number => Math.min(1000 * 2 ** failuresBefore, 30_000);
+
+// `onQueryError` runs once a query has failed for good (after its retries), so that a screen
+// whose data cannot be read says so instead of waiting for ever. Failed mutations report
+// nothing here: the screens that care handle their own.
+export function createQueryClient(onQueryError: (error: unknown) => void): QueryClient {
+  return new QueryClient({
+    queryCache: new QueryCache({
+      onError: (error, query) => {
+        if (!query.meta?.silent) onQueryError(error);
+      },
+    }),
+    mutationCache: new MutationCache({ onError: () => undefined }),
+    defaultOptions: {
+      queries: {
+        networkMode: "always",
+        staleTime: 0,
+        gcTime: 5 * 60 * 1000,
+        retry: 3,
+        retryDelay,
+        refetchOnMount: true,
+        refetchOnWindowFocus: true,
+        refetchOnReconnect: false,
+      },
+      mutations: {
+        networkMode: "always",
+        retry: 0,
+      },
+    },
+  });
+}
