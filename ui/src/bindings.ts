@@ -79,6 +79,9 @@ export const commands = {
   async testsStatistics(): Promise<TestsStatistics> {
     return (await callCommand("tests_statistics", {})) as TestsStatistics;
   },
+  async visitsList(page: number, filter: VisitsFilter): Promise<PaginatedResponse<Visit<string[]>>> {
+    return (await callCommand("visits_list", { page, filter })) as PaginatedResponse<Visit<string[]>>;
+  },
   async visitsPatientsVisits(patientId: string): Promise<VisitFull[]> {
     return (await callCommand("visits_patients_visits", { patientId })) as VisitFull[];
   },
@@ -87,6 +90,12 @@ export const commands = {
   },
   async visitsCreate(id: string, patientId: string, requestedBy: string, requestedTests: string[]): Promise<null> {
     return (await callCommand("visits_create", { id, patientId, requestedBy, requestedTests })) as null;
+  },
+  async visitsStatistics(): Promise<VisitsStatistics> {
+    return (await callCommand("visits_statistics", {})) as VisitsStatistics;
+  },
+  async visitsFinanceQuery(queries: FinanceQuery[]): Promise<FinanceResponse[]> {
+    return (await callCommand("visits_finance_query", { queries })) as FinanceResponse[];
   },
   async visitsSetPrice(id: string, price: number): Promise<null> {
     return (await callCommand("visits_set_price", { id, price })) as null;
@@ -252,6 +261,33 @@ export type TestsStatistics = {
   mostCommon: Common[];
 };
 
+export type Duration = {
+  from: string | null;
+  to: string | null;
+};
+
+export type VisitsFilter = {
+  duration: Duration | null;
+  search: string;
+  sortBy: string;
+  status: string;
+};
+
+export type Visit<T> = {
+  id: string;
+  price: number;
+  note: string;
+  testsNames: T;
+  datetime: string;
+  sentToDoctor: boolean;
+  requestedBy: string;
+  patientId: string;
+  patientName: string;
+  patientGender: string;
+  patientBirthDate: string;
+  patientPhoneNumber: string;
+};
+
 export type VisitTestParameter<Normal, Choices> = {
   id: string;
   fieldType: string;
@@ -279,4 +315,27 @@ export type VisitFull = {
   tests: VisitTest[];
   requestedTests: string[];
   patient: Patient | null;
+};
+
+export type DailyVisit = {
+  date: string;
+  count: number;
+};
+
+export type VisitsStatistics = {
+  dailyVisits: DailyVisit[];
+};
+
+export type FinanceQuery = {
+  key: string;
+  duration: Duration;
+  comparedTo: Duration;
+};
+
+export type FinanceResponse = {
+  key: string;
+  amount: number;
+  increase: number | null;
+  newPatients: number;
+  allVisits: number;
 };

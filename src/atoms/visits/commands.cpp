@@ -26,6 +26,11 @@ void dropping_failure(Write write) {
 
 }  // namespace
 
+PaginatedResponse<ListVisit> visits_list(const App& app, std::int32_t page, VisitsFilter filter) {
+    auto found = list_visits(pool_of(app), page, filter);
+    return make_page(std::move(found.rows), page, found.total);
+}
+
 std::vector<VisitFull> visits_patients_visits(const App& app, std::string patient_id) {
     return list_patient_visits(pool_of(app), patient_id);
 }
@@ -36,6 +41,13 @@ VisitFull visits_retrieve(const App& app, std::string id) {
         fail("called `Result::unwrap()` on an `Err` value: " + debug_form(*error));
     }
     return std::get<VisitFull>(std::move(found));
+}
+
+VisitsStatistics visits_statistics(const App& app) { return count_daily_visits(pool_of(app)); }
+
+std::vector<FinanceResponse> visits_finance_query(const App& app,
+                                                  std::vector<FinanceQuery> queries) {
+    return query_finance(pool_of(app), queries);
 }
 
 void visits_create(const App& app, std::string id, std::string patient_id,

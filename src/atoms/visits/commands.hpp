@@ -14,9 +14,13 @@ namespace oru {
 class App;
 
 // Readers: a failure ends the call's task (the failure hook records it); so does an unknown
-// visit id for `visits_retrieve`.
+// visit id for `visits_retrieve`, and a finance total too large for its figure.
+PaginatedResponse<ListVisit> visits_list(const App& app, std::int32_t page, VisitsFilter filter);
 std::vector<VisitFull> visits_patients_visits(const App& app, std::string patient_id);
 VisitFull visits_retrieve(const App& app, std::string id);
+VisitsStatistics visits_statistics(const App& app);
+std::vector<FinanceResponse> visits_finance_query(const App& app,
+                                                  std::vector<FinanceQuery> queries);
 
 // Writers answer null whether or not anything was stored: a failed statement is dropped
 // (`visits_create` after one diagnostic line on standard error). `visits_add_test` ends its
@@ -37,9 +41,12 @@ void visits_delete_test(const App& app, std::string visit_test_id);
 
 // X(function, asynchronous, declared argument names...) in catalogue order.
 #define ORU_VISITS_COMMANDS(X)                                          \
+    X(visits_list, true, page, filter)                                  \
     X(visits_patients_visits, true, patient_id)                         \
     X(visits_retrieve, true, id)                                        \
     X(visits_create, true, id, patient_id, requested_by, requested_tests) \
+    X(visits_statistics, true)                                          \
+    X(visits_finance_query, true, queries)                              \
     X(visits_set_price, true, id, price)                                \
     X(visits_set_note, true, id, note)                                  \
     X(visits_set_parameter_value, true, visit_test_parameter_id, value) \

@@ -77,6 +77,47 @@ struct VisitFull {
     std::optional<Patient> patient;
 };
 
+// The orders the visit list accepts; both sort by the opening time, oldest first. The chosen
+// one selects a fixed statement text.
+inline constexpr std::array<std::string_view, 2> kVisitsSortOrders = {"datetime",
+                                                                       "datetime ASC"};
+using VisitsSortOrder = OneOf<kVisitsSortOrders>;
+
+// The filter of the visit list: the status, a text the patient's name contains, and, when
+// given, the period in which the visit was opened (both bounds included).
+struct VisitsFilter {
+    std::optional<Duration> duration;
+    std::string search;
+    VisitsSortOrder sort_by;
+    std::string status;
+};
+
+// The visits opened on one whole UTC day; `date` is the day's first instant.
+struct DailyVisit {
+    std::string date;
+    std::int32_t count;
+};
+
+struct VisitsStatistics {
+    std::vector<DailyVisit> daily_visits;  // the 7 days before today, oldest first
+};
+
+// One figure of the finance screen: a period and the period it is compared with. `key` is
+// the interface's own name for it, echoed back.
+struct FinanceQuery {
+    std::string key;
+    Duration duration;
+    Duration compared_to;
+};
+
+struct FinanceResponse {
+    std::string key;
+    std::uint32_t amount;            // sum of the visit prices in the period
+    std::optional<double> increase;  // per cent against the compared period, when defined
+    std::uint32_t new_patients;      // patients registered in the period
+    std::uint32_t all_visits;        // visits opened in the period
+};
+
 // A row of "visits" as read for one visit; `status` and `is_deleted` are not looked at.
 // Never crosses the call channel.
 struct VisitRow {
@@ -137,6 +178,11 @@ struct oru::Record<oru::VisitTestParameter<Normal, Choices>> {
     }
 };
 
+ORU_RECORD(oru::VisitsFilter, duration, search, sort_by, status)
 ORU_RECORD(oru::VisitTest, id, name, price, parameters)
 ORU_RECORD(oru::VisitFull, id, price, note, datetime, sent_to_doctor, requested_by, tests,
            requested_tests, patient)
+ORU_RECORD(oru::DailyVisit, date, count)
+ORU_RECORD(oru::VisitsStatistics, daily_visits)
+ORU_RECORD(oru::FinanceQuery, key, duration, compared_to)
+ORU_RECORD(oru::FinanceResponse, key, amount, increase, new_patients, all_visits)

@@ -1,10 +1,13 @@
 #include "atoms/visits/services.hpp"
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <optional>
 #include <source_location>
 #include <string_view>
 
+#include "atoms/base/services.hpp"
 #include "atoms/patients/services.hpp"
 #include "atoms/tests/services.hpp"
 #include "atoms/visits/utils.hpp"
@@ -174,6 +177,62 @@ constexpr std::string_view kPatientParameterCopies =
     "                    \"visit_test_id\" = ?;\n"
     "                ";
 
+// The list statement: head + condition + middle + one of `kVisitsSortOrders` + the limit.
+// The names of a visit's tests are aggregated as a JSON array, so that a name holding a comma
+// comes back whole.
+constexpr std::string_view kListHead =
+    "\n"
+    "        SELECT\n"
+    "            v.*,\n"
+    "            p.id AS \"patient_id\",\n"
+    "            p.name AS \"patient_name\",\n"
+    "            p.birth_date AS \"patient_birth_date\",\n"
+    "            p.gender AS \"patient_gender\",\n"
+    "            p.phone_number AS \"patient_phone_number\",\n"
+    "            json_group_array(t.name) FILTER (WHERE t.name IS NOT NULL) AS \"tests_names\"\n"
+    "        FROM\n"
+    "            \"visits\" AS \"v\"\n"
+    "            INNER JOIN \"patients\" AS \"p\" ON p.id = v.patient_id\n"
+    "            LEFT JOIN \"visits_tests\" AS vt ON vt.visit_id = v.id\n"
+    "            LEFT JOIN \"tests\" AS t ON t.id = vt.test_id\n"
+    "        WHERE\n"
+    "            ";
+constexpr std::string_view kListMiddle =
+    "\n"
+    "        GROUP BY\n"
+    "            v.id\n"
+    "        ORDER BY \n"
+    "            ";
+
+constexpr std::string_view kListCountHead =
+    "\n"
+    "        SELECT\n"
+    "            COUNT(DISTINCT (v.id)) AS \"count\"\n"
+    "        FROM\n"
+    "            \"visits\" AS \"v\"\n"
+    "            INNER JOIN \"patients\" AS \"p\" ON p.id = v.patient_id\n"
+    "        WHERE \n"
+    "            ";
+
+constexpr std::string_view kListCondition = "\"status\" = ? AND p.name LIKE ? ";
+constexpr std::string_view kListPeriod = "AND \"datetime\" BETWEEN ? AND ?";
+
+// The bounds of a day are bound, never pasted into the text.
+constexpr Clause kOpenedWithin{"WHERE \"datetime\" BETWEEN ? AND ?;"};
+
+constexpr std::string_view kFinanceTotals =
+    "\n"
+    "        SELECT\n"
+    "            COUNT(*) AS 'visits_count',\n"
+    "            SUM(\"price\") AS 'amount'\n"
+    "        FROM\n"
+    "            \"visits\"\n"
+    "        WHERE\n"
+    "            \"datetime\" BETWEEN ? AND ?\n"
+    "        ";
+
+constexpr Clause kRegisteredWithin{"WHERE \"created_at\" BETWEEN ? AND ?"};
+
 // --- the diagnostic line of a dropped insert -------------------------------------------------
 
 // The path from "src/" on, whatever folder the build ran in.
@@ -208,10 +267,8 @@ void report_dropped(const Failure& error, std::source_location where) {
     if (const auto* db_error = dynamic_cast<const db::Error*>(&error)) {
         line += "Database(\n    Error {\n        code: " + std::to_string(db_error->code()) +
                 ",\n        message: " + debug_quoted(db_error->what()) + ",\n    },\n)";
-    } else if (dynamic_cast<const db::PoolTimedOut*>(&error) != nullptr) {
-        line += "PoolTimedOut";
     } else {
-        line += "Failure(\n    " + debug_quoted(error.what()) + ",\n)";
+        line += "Pool(\n    " + debug_quoted(error.what()) + ",\n)";
     }
     line += '\n';
     std::fputs(line.c_str(), stderr);
@@ -242,6 +299,45 @@ VisitFull full_visit(VisitRow row, std::vector<VisitTest> tests, std::optional<P
     return {std::move(row.id),           row.price,          std::move(row.note),
             std::move(row.datetime),     row.sent_to_doctor, std::move(row.requested_by),
             std::move(tests),            std::move(requested), std::move(patient)};
+}
+
+// --- finance ------------------------------------------------------------------------------
+
+struct FinanceTotals {
+    std::uint32_t amount = 0;
+    std::uint32_t visits_count = 0;
+};
+
+std::uint32_t fitting_u32(std::int64_t value, std::string_view what) {
+    if (value < 0 || value > std::numeric_limits<std::uint32_t>::max()) {
+        fail(std::string(what) + " does not fit an unsigned 32-bit figure");
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+// A NULL bound matches nothing: an open period has no visits and a sum of 0.
+FinanceTotals finance_totals(db::Pool& pool, const Duration& period) {
+    FinanceTotals totals;
+    const bool found = pool.query_first(
+        kFinanceTotals, db::params(period.from, period.to), [&](const db::Row& row) {
+            totals.amount = fitting_u32(row.optional_integer("amount").value_or(0),
+                                        "the sum of the visit prices");
+            totals.visits_count = fitting_u32(row.integer("visits_count"), "the visit count");
+        });
+    if (!found) fail("the totals statement gave no row");
+    return totals;
+}
+
+// A rise is measured against the earlier amount, a fall against the smaller, current one;
+// a fall to 0 gives no figure.
+std::optional<double> increase_of(std::uint32_t current, std::uint32_t compared) {
+    if (compared == 0) return std::nullopt;
+    const std::uint32_t distance = current >= compared ? current - compared : compared - current;
+    const std::uint32_t smaller = current < compared ? current : compared;
+    const double ratio = static_cast<double>(distance) / static_cast<double>(smaller);
+    const double increase = ratio * (current >= compared ? 100.0 : -100.0);
+    if (!std::isfinite(increase)) return std::nullopt;
+    return increase;
 }
 
 }  // namespace
@@ -327,6 +423,66 @@ VisitLookup retrieve_visit(db::Pool& pool, const std::string& id) {
     if (!patient) return AppError{};
     auto tests = read_visit_tests(pool, row->id, kRetrieveVisitTests, kRetrieveParameterCopies);
     return full_visit(std::move(*row), std::move(tests), std::move(patient));
+}
+
+VisitsPage list_visits(db::Pool& pool, std::int32_t page, const VisitsFilter& filter) {
+    std::string condition(kListCondition);
+    auto values = db::params(filter.status, "%" + filter.search + "%");
+    if (filter.duration) {
+        condition += kListPeriod;
+        values.push_back(db::to_value(filter.duration->from.value_or(std::string())));
+        values.push_back(db::to_value(filter.duration->to.value_or(std::string())));
+    }
+
+    std::string page_sql(kListHead);
+    page_sql += condition;
+    page_sql += kListMiddle;
+    page_sql += filter.sort_by.text();
+    page_sql += "\n        LIMIT " + std::to_string(page_offset(page)) + ", " +
+                std::to_string(kPageRows) + ";\n        ";
+    auto rows = pool.fetch_all<RowVisit>(page_sql, values, row_visit_from_row);
+
+    std::string count_sql(kListCountHead);
+    count_sql += condition;
+    count_sql += "\n        ";
+    const std::int32_t total = fetch_count(pool, count_sql, values);
+
+    VisitsPage out;
+    out.rows.reserve(rows.size());
+    for (auto& row : rows) out.rows.push_back(list_visit_from_row(std::move(row)));
+    out.total = total;
+    return out;
+}
+
+VisitsStatistics count_daily_visits(db::Pool& pool) {
+    VisitsStatistics out;
+    for (const auto& day : date_ranges(7)) {
+        const std::int32_t opened =
+            count_rows(pool, Table::visits, kOpenedWithin, db::params(day.start, day.end));
+        out.daily_visits.push_back({day.start, opened});
+    }
+    return out;
+}
+
+std::vector<FinanceResponse> query_finance(db::Pool& pool,
+                                           const std::vector<FinanceQuery>& queries) {
+    std::vector<FinanceResponse> out;
+    out.reserve(queries.size());
+    for (const auto& query : queries) {
+        const FinanceTotals current = finance_totals(pool, query.duration);
+        const FinanceTotals compared = finance_totals(pool, query.compared_to);
+        // An absent start with a set end matches nothing, like any open period.
+        std::uint32_t new_patients = 0;
+        if (query.duration.to) {
+            new_patients = fitting_u32(
+                count_rows(pool, Table::patients, kRegisteredWithin,
+                           db::params(query.duration.from, query.duration.to)),
+                "the patient count");
+        }
+        out.push_back({query.key, current.amount, increase_of(current.amount, compared.amount),
+                       new_patients, current.visits_count});
+    }
+    return out;
 }
 
 std::vector<VisitFull> list_patient_visits(db::Pool& pool, const std::string& patient_id) {

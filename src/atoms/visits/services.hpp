@@ -64,4 +64,25 @@ VisitLookup retrieve_visit(db::Pool& pool, const std::string& id);
 // one, with `patient` left empty. An unknown patient has no visits.
 std::vector<VisitFull> list_patient_visits(db::Pool& pool, const std::string& patient_id);
 
+// --- lists and figures --------------------------------------------------------------------
+
+// One page (20 rows, numbered from 1; 0 or below gives the first page's rows) of the visits
+// with the filter's status whose patient's name contains `search` (SQL LIKE: "%" and "_" are
+// wildcards, ASCII letters match whatever their case) and, when the filter has a period,
+// whose opening time lies in it (both bounds included; an absent bound compares as the empty
+// text). Visits of deleted patients are listed. `total` counts every matching visit.
+struct VisitsPage {
+    std::vector<ListVisit> rows;
+    std::int32_t total = 0;
+};
+VisitsPage list_visits(db::Pool& pool, std::int32_t page, const VisitsFilter& filter);
+
+// The visits opened on each of the 7 whole UTC days before today, oldest first. Both bounds
+// of a day are included, so a visit stamped exactly at midnight counts on both sides of it.
+VisitsStatistics count_daily_visits(db::Pool& pool);
+
+// One answer per query, in order. A period with an absent bound holds nothing. A total that
+// does not fit the answer's unsigned 32-bit members is a failure, never a wrapped number.
+std::vector<FinanceResponse> query_finance(db::Pool& pool, const std::vector<FinanceQuery>& queries);
+
 }  // namespace oru
