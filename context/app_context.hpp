@@ -1,0 +1,25 @@
+// The compiled-in application context: identity, the window "main", the capability grants of
+// the two windows, the plug-in settings and the embedded interface.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "desktop/context.hpp"
+
+namespace oru {
+
+inline constexpr const char* kProductName = "Quorvantis Oru";
+inline constexpr const char* kDeepLinkScheme = "quorvantis-oru";
+
+// The operations each window's pages may call. Every window may call every command.
+std::vector<std::string> granted_operations(const std::string& window_label);
+
+// The HTTP client's scope: plain HTTP to the local platform's port and the platform's address.
+std::vector<std::string> http_scope();
+
+// A new context; `local_data_dir` is the application's data folder (the asset protocol's scope).
+desktop::Context app_context(const std::filesystem::path& local_data_dir);
+
+}  // namespace oru

@@ -1,0 +1,110 @@
+#include "lib.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "context/app_context.hpp"
+#include "core/bindings.hpp"
+#include "core/dispatch.hpp"
+#include "core/handlers.hpp"
+#include "core/init.hpp"
+#include "desktop/app.hpp"
+#include "desktop/plugins.hpp"
+#include "utils/helpers/credentials.hpp"
+#include "utils/helpers/fs.hpp"
+#include "utils/log.hpp"
+#include "utils/panic.hpp"
+
+namespace oru {
+
+namespace {
+
+// The command catalogue: the descriptions of every command and record, made from the same list
+// as the dispatcher. Nothing at run time reads them; they live until the setup hook returns.
+struct Catalogue {
+    bindings::TypeRegistry registry;
+    std::vector<bindings::CommandDesc> commands;
+};
+
+// Hands a framework call to the dispatcher; the reply goes back through the call's responder.
+bool dispatch(Dispatcher& dispatcher, desktop::Call call) {
+    CallArgs args;
+    if (const auto* bytes = call.bytes()) {
+        args = Bytes(bytes->begin(), bytes->end());
+    } else {
+        args = call.json();
+    }
+    Call ours{call.name, std::move(args),
+              Reply([respond = call.respond](bool ok, std::string payload) mutable {
+                  if (ok) {
+                      respond.resolve_json(std::move(payload));
+                  } else {
+                      respond.reject(std::move(payload));
+                  }
+              })};
+    return dispatcher.invoke(ours);
+}
+
+}  // namespace
+
+void on_second_instance(desktop::App& app, desktop::DeepLinks& links,
+                        const std::vector<std::string>& args) {
+    links.handle_launch(app, args);
+    if (auto* main = app.window("main")) {
+        main->focus();
+    } else {
+        // The window lives as long as the event loop; a hand-over without it is ignored.
+        log::logger("oru_lib::lib")->warn("a second launch found no main window");
+    }
+}
+
+void run(int argc, char** argv) {
+    auto catalogue = std::make_unique<Catalogue>();
+    catalogue->commands = bindings_builder(catalogue->registry);
+
+    const auto local_data_dir = default_local_data_dir();
+    desktop::App* host = nullptr;  // set once the application is built
+    auto app = std::make_shared<App>(
+        local_data_dir, std::make_shared<SecretServiceStore>(), [&host](const std::string& text) {
+            if (host) host->show_warning(kProductName, text);
+        });
+    auto dispatcher = std::make_shared<Dispatcher>(
+        command_list(), app, std::make_shared<TaskPool>(TaskPool::default_threads()));
+
+    auto links = std::make_shared<desktop::DeepLinks>(std::vector<std::string>{kDeepLinkScheme});
+    desktop::log::Outputs outputs{local_data_dir / "logs", "oru", {"logs"}, 40000, true};
+
+    desktop::Builder builder;
+    builder.plugin(desktop::plugins::shell())
+        .plugin(desktop::plugins::process())
+        .plugin(desktop::plugins::deep_link(links))
+        .plugin(desktop::plugins::single_instance(
+            [links](desktop::App& a, desktop::Launch launch) {
+                on_second_instance(a, *links, launch.args);
+            }))
+        .plugin(desktop::plugins::log(outputs, [](const auto& sinks) {
+            for (const auto& sink : sinks) log::add_sink(sink);
+        }));
+    builder.invoke_handler(
+        [dispatcher](desktop::Call call) { return dispatch(*dispatcher, std::move(call)); });
+    builder.on_failure(
+        [](std::exception_ptr error) { report_failure(failure_info(error)); });
+    builder.setup([app, catalogue = std::shared_ptr<Catalogue>(std::move(catalogue))](
+                      desktop::App&) mutable {
+        install_panic_hook();
+        init(*app);
+        catalogue.reset();
+    });
+
+    std::unique_ptr<desktop::App> built;
+    try {
+        built = builder.build(app_context(local_data_dir), argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", kProductName, e.what());
+        std::exit(1);
+    }
+    host = built.get();
+    std::exit(built->run());
+}
+
+}  // namespace oru
