@@ -1,0 +1,49 @@
+import { DirectionProvider, MantineProvider } from "@mantine/core";
+import { ModalsProvider } from "@mantine/modals";
+import { Notifications } from "@mantine/notifications";
+import { QueryClientProvider } from "@tanstack/react-query";
+import { useEffect, useRef, useState, type ReactNode } from "react";
+import { BrowserRouter } from "react-router";
+
+import { createNotify } from "../components/notify";
+import { footerHeight } from "../config/constants";
+import { I18nProvider, useTranslator } from "../i18n/I18nProvider";
+import { createQueryClient } from "../state/queryClient";
+import { theme } from "./theme";
+
+function QueryProvider({ children }: { children: ReactNode }) {
+  const translate = useTranslator();
+  const translateRef = useRef(translate);
+  useEffect(() => {
+    translateRef.current = translate;
+  }, [translate]);
+  const [client] = useState(() =>
+    createQueryClient(() => createNotify(translateRef.current).error(translateRef.current("loadFailed"))),
+  );
+  return <QueryClientProvider client={client}>{children}</QueryClientProvider>;
+}
+
+// Every screen runs inside all of these, outermost first.
+export function Providers({ children }: { children: ReactNode }) {
+  return (
+    <I18nProvider defaultLocale="en">
+      <QueryProvider>
+        <BrowserRouter>
+          <DirectionProvider initialDirection="ltr" detectDirection>
+            <MantineProvider theme={theme} defaultColorScheme="light">
+              <Notifications
+                position="bottom-right"
+                autoClose={4000}
+                limit={5}
+                containerWidth={440}
+                notificationMaxHeight={200}
+                style={{ marginBottom: footerHeight }}
+              />
+              <ModalsProvider>{children}</ModalsProvider>
+            </MantineProvider>
+          </DirectionProvider>
+        </BrowserRouter>
+      </QueryProvider>
+    </I18nProvider>
+  );
+}
