@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 
+#include "utils/helpers/credentials.hpp"
 #include "utils/helpers/db.hpp"
 #include "utils/helpers/fs.hpp"
 #include "utils/helpers/migrations.hpp"
@@ -61,12 +62,22 @@ void ensure_public_key(const App& app, const InitOptions& options) {
     std::filesystem::rename(temp, paths.public_key_file);
 }
 
+void ensure_token_entry(const App& app) {
+    const auto entry = credential_entry();
+    try {
+        app.credentials().read(entry);
+    } catch (const CredentialError&) {
+        app.credentials().write(entry, "");
+    }
+}
+
 void init(App& app, const InitOptions& options) {
     const auto paths = app_paths(app.local_data_dir());
     create_app_folders(paths);
     auto pool = connect_database(paths);
     if (!migrate(*pool)) app.warn(std::string(kDatabaseWarning));
     ensure_public_key(app, options);
+    ensure_token_entry(app);
     app.manage(AppState{std::move(pool)});
 }
 

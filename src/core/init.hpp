@@ -35,6 +35,10 @@ bool is_rsa_public_key_pem(std::string_view pem);
 // into place and made read-only, so a broken download never leaves a key file behind.
 void ensure_public_key(const App& app, const InitOptions& options);
 
+// Gives the session token's credential entry a value when it cannot be read (none stored, a
+// value that is not text, a store that fails): the empty text. A failing write is fatal.
+void ensure_token_entry(const App& app);
+
 void init(App& app, const InitOptions& options = {});
 
 }  // namespace oru

@@ -10,6 +10,7 @@
 
 #include "app_fixture.hpp"
 #include "core/init.hpp"
+#include "utils/helpers/credentials.hpp"
 
 namespace oru {
 namespace {
@@ -49,7 +50,7 @@ std::string read_file(const std::filesystem::path& p) {
 class InitTest : public ::testing::Test {
 protected:
     std::shared_ptr<App> make_app() {
-        return std::make_shared<App>(dir_.path() / kAppIdentifier, nullptr,
+        return std::make_shared<App>(dir_.path() / kAppIdentifier, store_,
                                      [this](const std::string& w) { warnings_.push_back(w); });
     }
 
@@ -68,6 +69,7 @@ protected:
     }
 
     testing::TempDir dir_;
+    std::shared_ptr<MemoryCredentialStore> store_ = std::make_shared<MemoryCredentialStore>();
     std::vector<std::string> warnings_;
     std::vector<std::string> requests_;
 };
@@ -112,7 +114,8 @@ TEST_F(InitTest, AnswersThatAreNoKeyLeaveNoFile) {
     for (const auto& c : cases) {
         testing::TempDir dir;
         warnings_.clear();
-        auto app = std::make_shared<App>(dir.path() / kAppIdentifier, nullptr,
+        auto app = std::make_shared<App>(dir.path() / kAppIdentifier,
+                                         std::make_shared<MemoryCredentialStore>(),
                                          [this](const std::string& w) { warnings_.push_back(w); });
         std::map<std::string, std::optional<http::Response>> answers;
         if (c.ping) answers["/ping"] = c.ping;
@@ -151,6 +154,30 @@ TEST_F(InitTest, ChangedMigrationDigestWarnsAndStartGoesOn) {
     init(*app, platform({}));
     EXPECT_EQ(warnings_, (std::vector<std::string>{std::string(kDatabaseWarning)}));
     EXPECT_NO_THROW(app->state());
+}
+
+TEST_F(InitTest, TokenEntryGetsTheEmptyTextOnlyWhenItCannotBeRead) {
+    auto app = make_app();
+    init(*app, platform({}));
+    EXPECT_EQ(store_->read(credential_entry()), "");  // none stored: the empty text is written
+
+    store_->write(credential_entry(), "a.b.c");
+    init(*make_app(), platform({}));
+    EXPECT_EQ(store_->read(credential_entry()), "a.b.c");  // a readable token stays
+}
+
+// A store that cannot be written to at all: the start cannot go on.
+class BrokenStore : public CredentialStore {
+protected:
+    std::string do_read(const CredentialEntry&) override { throw CredentialError("no store"); }
+    void do_write(const CredentialEntry&, std::string_view) override {
+        throw CredentialError("no store");
+    }
+};
+
+TEST_F(InitTest, TokenEntryThatCannotBeWrittenIsFatal) {
+    App app(dir_.path() / kAppIdentifier, std::make_shared<BrokenStore>(), nullptr);
+    EXPECT_THROW(init(app, platform({})), CredentialError);
 }
 
 TEST_F(InitTest, FolderThatCannotBeMadeIsFatal) {

@@ -17,6 +17,7 @@
 #include "core/dispatch.hpp"
 #include "core/handlers.hpp"
 #include "core/init.hpp"
+#include "utils/helpers/credentials.hpp"
 #include "utils/helpers/fs.hpp"
 #include "utils/json.hpp"
 #include "utils/log.hpp"
@@ -105,7 +106,13 @@ int main(int argc, char** argv) {
     }
     oru::install_panic_hook();
 
-    auto app = std::make_shared<oru::App>(options.local_data_dir, nullptr, [](const std::string& text) {
+    std::shared_ptr<oru::CredentialStore> credentials;
+    if (options.credentials == "memory") {
+        credentials = std::make_shared<oru::MemoryCredentialStore>();
+    } else {
+        credentials = std::make_shared<oru::SecretServiceStore>();
+    }
+    auto app = std::make_shared<oru::App>(options.local_data_dir, credentials, [](const std::string& text) {
         std::fprintf(stderr, "warning: %s\n", text.c_str());
     });
     try {
