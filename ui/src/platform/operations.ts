@@ -6,7 +6,7 @@ export const operations = {
   shellOpen: "shell:open",
   dialogOpen: "dialog:open",
   fsReadFile: "fs:read_file",
-  windowCreate: "window:create",
+  windowCreate: "webview:create",
   windowClose: "window:close",
   windowPrint: "window:print",
   updaterCheck: "updater:check",
