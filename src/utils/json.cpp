@@ -93,9 +93,6 @@ void append_json_string(std::string& out, std::string_view text) {
     out += '"';
 }
 
-namespace {
-
-// Debug-style quoting used in refusal reasons: "a\"b".
 std::string quote_debug(std::string_view text) {
     std::string out = "\"";
     for (unsigned char c : text) {
@@ -119,8 +116,6 @@ std::string quote_debug(std::string_view text) {
     out += '"';
     return out;
 }
-
-}  // namespace
 
 std::string describe_found(const Json& value) {
     switch (value.type()) {

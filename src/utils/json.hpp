@@ -36,6 +36,9 @@ std::string format_f64(double value);
 // A JSON string literal (quotes included) with the escapes of the compact writer.
 void append_json_string(std::string& out, std::string_view text);
 
+// A text quoted the way diagnostics show it: "a\"b", with \n, \t and the like escaped.
+std::string quote_debug(std::string_view text);
+
 // Describes an offending value the way refusal reasons name it: "null", "boolean `true`",
 // "integer `5`", "floating point `5.5`", "string \"x\"", "sequence", "map".
 std::string describe_found(const Json& value);

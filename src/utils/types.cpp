@@ -3,19 +3,7 @@
 namespace oru {
 
 std::string debug_form(const AppError& error) {
-    std::string out = "Generic(\"";
-    for (char c : error.message) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default: out += c;
-        }
-    }
-    out += "\")";
-    return out;
+    return "Generic(" + quote_debug(error.message) + ")";
 }
 
 std::string range_to_json(const Range& range) {

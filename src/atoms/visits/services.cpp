@@ -242,21 +242,6 @@ std::string_view source_path(const std::source_location& where) {
     return at == std::string_view::npos ? file : file.substr(at);
 }
 
-std::string debug_quoted(std::string_view text) {
-    std::string out = "\"";
-    for (char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default: out += c;
-        }
-    }
-    return out + "\"";
-}
-
 // "[src/…/services.cpp:line:column] e = " and the error laid out over several lines, in one
 // write so that lines of concurrent calls do not interleave. The error's text names columns
 // and constraints, never the values bound.
@@ -266,9 +251,9 @@ void report_dropped(const Failure& error, std::source_location where) {
     line += ':' + std::to_string(where.line()) + ':' + std::to_string(where.column()) + "] e = ";
     if (const auto* db_error = dynamic_cast<const db::Error*>(&error)) {
         line += "Database(\n    Error {\n        code: " + std::to_string(db_error->code()) +
-                ",\n        message: " + debug_quoted(db_error->what()) + ",\n    },\n)";
+                ",\n        message: " + quote_debug(db_error->what()) + ",\n    },\n)";
     } else {
-        line += "Pool(\n    " + debug_quoted(error.what()) + ",\n)";
+        line += "Pool(\n    " + quote_debug(error.what()) + ",\n)";
     }
     line += '\n';
     std::fputs(line.c_str(), stderr);
