@@ -12,7 +12,7 @@
 
 int main(int argc, char** argv) {
     const bool check = argc == 3 && std::string(argv[1]) == "--check";
-    if (argc != 2 && !check) {
+    if ((argc != 2 && !check) || std::string(argv[argc - 1]).starts_with("-")) {
         std::fputs("usage: bindgen [--check] OUT.ts\n", stderr);
         return 2;
     }
