@@ -4,6 +4,7 @@
 //   process:exit          {code?: int} -> ends the event loop with that code (default 0)
 //   process:restart       {}           -> null, then starts the program again
 //   deep-link:get_current {}           -> the current links (array of texts) or null
+//   http:fetch, http:cancel            requests within the application's URL scope (http.hpp)
 // and plug-ins without operations that do their work while the application is built:
 //   single-instance       second launches are handed to the running copy
 //   log                   the application's log outputs
@@ -20,6 +21,7 @@
 
 #include "desktop/app.hpp"
 #include "desktop/deep_link.hpp"
+#include "desktop/http.hpp"
 #include "desktop/log.hpp"
 #include "desktop/single_instance.hpp"
 
@@ -28,6 +30,9 @@ namespace desktop::plugins {
 Plugin shell();
 Plugin process();
 Plugin deep_link(std::shared_ptr<DeepLinks> links);
+
+// Requests to the URLs `options.allow` names (see UrlScope).
+Plugin http(HttpOptions options);
 
 // While the application is built: becomes the primary copy, or hands this launch (arguments and
 // working folder) to the running copy and ends the process with status 0. In the running copy
