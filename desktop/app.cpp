@@ -18,6 +18,7 @@
 #include "desktop/glib_ptr.hpp"
 #include "desktop/log.hpp"
 #include "desktop/navigation.hpp"
+#include "desktop/print.hpp"
 
 namespace desktop {
 
@@ -561,6 +562,7 @@ struct App::Impl {
                                            if (auto* w = a.window(label)) w->close();
                                        });
                                    }},
+                                  {"print", &print_window},
                               },
                               {}});
         core.push_back(Plugin{"webview", {{"create", &create_webview}}, {}});

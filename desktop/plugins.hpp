@@ -5,12 +5,15 @@
 //   process:restart       {}           -> null, then starts the program again
 //   deep-link:get_current {}           -> the current links (array of texts) or null
 //   http:fetch, http:cancel            requests within the application's URL scope (http.hpp)
+//   fs:exists, fs:read_file, fs:read_text_file   paths picked in an open dialog only
+//   dialog:open, dialog:save, dialog:message, dialog:ask, dialog:confirm   (dialogs.hpp)
 // and plug-ins without operations that do their work while the application is built:
 //   single-instance       second launches are handed to the running copy
 //   log                   the application's log outputs
 // The framework's own operations need no plug-in: app:name, app:version, app:identifier,
-// window:close (the calling window), webview:create {label, url, title?, width?, height?,
-// focus?, center?, maximized?, resizable?}.
+// window:close (the calling window), window:print (the calling window, through the print
+// dialog), webview:create {label, url, title?, width?, height?, focus?, center?, maximized?,
+// resizable?}.
 #pragma once
 
 #include <functional>
@@ -21,6 +24,7 @@
 
 #include "desktop/app.hpp"
 #include "desktop/deep_link.hpp"
+#include "desktop/file_access.hpp"
 #include "desktop/http.hpp"
 #include "desktop/log.hpp"
 #include "desktop/single_instance.hpp"
@@ -33,6 +37,12 @@ Plugin deep_link(std::shared_ptr<DeepLinks> links);
 
 // Requests to the URLs `options.allow` names (see UrlScope).
 Plugin http(HttpOptions options);
+
+// "fs": reads the paths in `picked`, nothing else. Give the same set to `dialog`.
+Plugin file_system(std::shared_ptr<PickedPaths> picked);
+
+// "dialog": native dialogs; paths picked in an open dialog are added to `picked`.
+Plugin dialog(std::shared_ptr<PickedPaths> picked);
 
 // While the application is built: becomes the primary copy, or hands this launch (arguments and
 // working folder) to the running copy and ends the process with status 0. In the running copy

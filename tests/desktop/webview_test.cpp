@@ -10,11 +10,14 @@
 #include <fstream>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gio/gio.h>
 #include <glib.h>
+#include <gtk/gtk.h>
 
 #include "desktop/app.hpp"
 #include "desktop/plugins.hpp"
@@ -27,6 +30,9 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
+// An X display and a session bus for the tests. With DISPLAY unset the tests start their own
+// Xvfb; with no session bus they start a private one without service activation (GTK's file
+// chooser would otherwise have D-Bus autolaunch a bus that lives on after the tests).
 class Display {
   public:
     // Makes sure DISPLAY names a server; false when none can be had.
@@ -35,42 +41,104 @@ class Display {
         return display.ok_;
     }
     ~Display() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
+        // The shared session connection raises SIGTERM when its bus goes away.
+        if (bus_ > 0) {
+            if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+                g_dbus_connection_set_exit_on_close(bus, FALSE);
+                g_object_unref(bus);
+            }
         }
+        for (pid_t pid : {xvfb_, bus_}) {
+            if (pid > 0) {
+                kill(pid, SIGTERM);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+        if (!bus_config_.empty()) unlink(bus_config_.c_str());
     }
 
   private:
     Display() {
+        start_bus();
         const char* d = std::getenv("DISPLAY");
         if (d && *d) {
             ok_ = true;
             return;
         }
-        char* xvfb = g_find_program_in_path("Xvfb");
-        if (!xvfb) return;
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            std::string fd = std::to_string(fds[1]);
-            execl(xvfb, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-                  "-nolisten", "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        g_free(xvfb);
-        close(fds[1]);
-        std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
-        close(fds[0]);
+        std::string number = start_and_read_line(
+            {"Xvfb", "-displayfd", "{fd}", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+            xvfb_);
         if (number.empty()) return;
         setenv("DISPLAY", (":" + number).c_str(), 1);
         ok_ = true;
     }
-    pid_t pid_ = -1;
+
+    void start_bus() {
+        if (const char* a = std::getenv("DBUS_SESSION_BUS_ADDRESS"); a && *a) return;
+        char tmpl[] = "/tmp/desktop-test-bus-XXXXXX";
+        int fd = mkstemp(tmpl);
+        if (fd >= 0) {
+            bus_config_ = tmpl;
+            const std::string config =
+                "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
+                "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
+                "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" "
+                "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
+                "</busconfig>\n";
+            bool written =
+                write(fd, config.data(), config.size()) == static_cast<ssize_t>(config.size());
+            close(fd);
+            if (written) {
+                std::string address =
+                    start_and_read_line({"dbus-daemon", "--nofork", "--config-file=" + bus_config_,
+                                         "--print-address={fd}"},
+                                        bus_);
+                if (!address.empty()) {
+                    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+                    return;
+                }
+            }
+        }
+        // No bus at all rather than an autolaunched one.
+        setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/no-session-bus", 1);
+    }
+
+    // Starts the program `args` ("{fd}" in an argument replaced by a pipe's write end) and
+    // answers the first line it writes there; empty when it cannot be started.
+    static std::string start_and_read_line(std::vector<std::string> args, pid_t& pid) {
+        char* program = g_find_program_in_path(args[0].c_str());
+        if (!program) return {};
+        int fds[2];
+        if (pipe(fds) != 0) {
+            g_free(program);
+            return {};
+        }
+        for (auto& a : args) {
+            auto at = a.find("{fd}");
+            if (at != std::string::npos) a.replace(at, 4, std::to_string(fds[1]));
+        }
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            execv(program, argv.data());
+            _exit(127);
+        }
+        g_free(program);
+        close(fds[1]);
+        std::string line;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') line.push_back(c);
+        close(fds[0]);
+        return line;
+    }
+
+    pid_t xvfb_ = -1;
+    pid_t bus_ = -1;
+    std::string bus_config_;
     bool ok_ = false;
 };
 
@@ -374,6 +442,109 @@ TEST_F(WebView, SecondLaunchBringsItsDeepLinkToThePage) {
     EXPECT_EQ(launches[0].cwd, "/somewhere");
     EXPECT_EQ(report_, (json::array({"demo-scheme://open/visit?id=7"})));
     EXPECT_EQ(links->current(), std::vector<std::string>{"demo-scheme://open/visit?id=7"});
+}
+
+// Answers native dialogs as a user would: "No" where there is a "Yes", OK on other message
+// boxes, `pick` in a file chooser, Cancel on anything else (the print dialog). Records what it
+// saw.
+struct DialogUser {
+    fs::path pick;
+    bool file_set = false;
+    std::vector<std::string> seen;
+
+    static gboolean tick(gpointer data) {
+        auto* user = static_cast<DialogUser*>(data);
+        // Answering a dialog may destroy windows of the list: each is held while it is looked at.
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* l = windows; l; l = l->next) g_object_ref(l->data);
+        for (GList* l = windows; l; l = l->next) {
+            GtkWidget* w = GTK_WIDGET(l->data);
+            if (!GTK_IS_DIALOG(w) || !gtk_widget_get_visible(w)) continue;
+            GtkDialog* dialog = GTK_DIALOG(w);
+            if (GTK_IS_MESSAGE_DIALOG(w)) {
+                bool yes_no = gtk_dialog_get_widget_for_response(dialog, GTK_RESPONSE_YES);
+                user->seen.push_back(std::string("message:") + gtk_window_get_title(GTK_WINDOW(w)));
+                gtk_dialog_response(dialog, yes_no ? GTK_RESPONSE_NO : GTK_RESPONSE_OK);
+            } else if (GTK_IS_FILE_CHOOSER(w)) {
+                auto* chooser = GTK_FILE_CHOOSER(w);
+                if (!user->file_set) {
+                    gtk_file_chooser_set_filename(chooser, user->pick.c_str());
+                    user->file_set = true;
+                }
+                // The chooser loads the folder before the file is selected.
+                char* chosen = gtk_file_chooser_get_filename(chooser);
+                bool ready = chosen && user->pick == chosen;
+                g_free(chosen);
+                if (ready) {
+                    user->seen.push_back("open");
+                    gtk_dialog_response(dialog, GTK_RESPONSE_ACCEPT);
+                }
+            } else {
+                user->seen.push_back("other");
+                gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
+            }
+        }
+        g_list_free_full(windows, g_object_unref);
+        return G_SOURCE_CONTINUE;
+    }
+};
+
+TEST_F(WebView, FilesPickedInTheOpenDialogAreTheOnlyOnesReadable) {
+    fs::path folder = tmp_ / "pick";
+    fs::create_directories(folder / "sub");
+    std::ofstream(folder / "photo.PNG") << "picture-bytes";
+    std::ofstream(folder / "notes.txt") << "private";
+    fs::path picture = fs::canonical(folder / "photo.PNG");
+
+    auto picked = std::make_shared<desktop::PickedPaths>();
+    desktop::Builder builder;
+    builder.plugin(desktop::plugins::file_system(picked));
+    builder.plugin(desktop::plugins::dialog(picked));
+    builder.invoke_handler([&](desktop::Call call) {
+        if (common(call)) return true;
+        if (call.name == "paths") {
+            call.respond.resolve_value({{"picture", picture.string()},
+                                        {"pictureViaDots", (folder / "sub/../photo.PNG").string()},
+                                        {"sibling", (folder / "notes.txt").string()},
+                                        {"folder", folder.string()}});
+            return true;
+        }
+        return false;
+    });
+    DialogUser user;
+    user.pick = picture;
+    guint driver = g_timeout_add(50, &DialogUser::tick, &user);
+    auto c = context("files.html");
+    c.grants.allow("main", {"fs:*", "dialog:*", "window:print"});
+    int code = run(builder, std::move(c));
+    g_source_remove(driver);
+    ASSERT_EQ(code, 0) << report_.dump();
+
+    const json& r = report_;
+    const std::string refused = " refused: the path was not picked by the user";
+    EXPECT_EQ(r["before"], (json{{"ok", false}, {"error", "fs:read_text_file" + refused}}));
+    EXPECT_EQ(r["confirm"], (json{{"ok", true}, {"value", true}}));
+    EXPECT_EQ(r["ask"], (json{{"ok", true}, {"value", false}}));
+    EXPECT_EQ(r["message"], (json{{"ok", true}, {"value", nullptr}}));
+    EXPECT_EQ(r["badKind"]["ok"], false);
+    EXPECT_EQ(r["open"], (json{{"ok", true}, {"value", picture.string()}}));
+    std::string expected = "picture-bytes";
+    EXPECT_EQ(r["bytes"],
+              (json{{"ok", true}, {"value", std::vector<int>(expected.begin(), expected.end())}}));
+    EXPECT_EQ(r["text"], (json{{"ok", true}, {"value", expected}}));
+    EXPECT_EQ(r["exists"], (json{{"ok", true}, {"value", true}}));
+    EXPECT_EQ(r["viaDots"], (json{{"ok", true}, {"value", expected}}));
+    EXPECT_EQ(r["sibling"], (json{{"ok", false}, {"error", "fs:read_file" + refused}}));
+    EXPECT_EQ(r["siblingExists"], (json{{"ok", false}, {"error", "fs:exists" + refused}}));
+    EXPECT_EQ(r["folder"], (json{{"ok", false}, {"error", "fs:read_file" + refused}}));
+    EXPECT_EQ(r["relative"], (json{{"ok", false}, {"error", "fs:read_file" + refused}}));
+    EXPECT_EQ(
+        r["noPath"],
+        (json{{"ok", false}, {"error", "invalid arguments of fs:read_file: `path` is missing"}}));
+    // The print dialog was shown and cancelled.
+    EXPECT_EQ(r["print"], (json{{"ok", true}, {"value", false}}));
+    EXPECT_EQ(user.seen, (std::vector<std::string>{"message:Test App", "message:Question",
+                                                   "message:Test App", "open", "other"}));
 }
 
 TEST(WebViewProcess, LocalStorageSurvivesARestart) {
