@@ -183,6 +183,9 @@ struct App::Impl {
     App* self = nullptr;
     Context context;
     std::vector<std::string> args;
+    // The program's file as it was at start. A restart runs what is at that path now, which
+    // an installed update has replaced; "/proc/self/exe" would still run the old image.
+    std::string executable;
     bool automation = false;
     std::vector<Plugin> plugins;
     CommandHandler handler;
@@ -661,6 +664,11 @@ std::unique_ptr<App> Builder::build(Context context, int argc, char** argv) {
     impl.self = app.get();
     impl.context = std::move(context);
     for (int i = 0; i < argc; ++i) impl.args.emplace_back(argv[i]);
+    {
+        std::error_code ec;
+        auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+        if (!ec) impl.executable = exe.string();
+    }
     for (const auto& a : impl.args)
         if (a == "--automation") impl.automation = true;
     impl.plugins = App::Impl::core_plugins();
@@ -787,6 +795,7 @@ void App::restart() {
         std::vector<char*> argv;
         for (auto& a : impl_->args) argv.push_back(a.data());
         argv.push_back(nullptr);
+        if (!impl_->executable.empty()) ::execv(impl_->executable.c_str(), argv.data());
         ::execv("/proc/self/exe", argv.data());
         logger()->error("restart failed: the program could not be started again");
     });

@@ -7,6 +7,7 @@
 //   http:fetch, http:cancel            requests within the application's URL scope (http.hpp)
 //   fs:exists, fs:read_file, fs:read_text_file   paths picked in an open dialog only
 //   dialog:open, dialog:save, dialog:message, dialog:ask, dialog:confirm   (dialogs.hpp)
+//   updater:check, updater:install     self-update (updater.hpp)
 // and plug-ins without operations that do their work while the application is built:
 //   single-instance       second launches are handed to the running copy
 //   log                   the application's log outputs
@@ -14,6 +15,7 @@
 // window:close (the calling window), window:print (the calling window, through the print
 // dialog), webview:create {label, url, title?, width?, height?, focus?, center?, maximized?,
 // resizable?}.
+// Argument and answer shapes of every operation: desktop/README.md.
 #pragma once
 
 #include <functional>
@@ -28,6 +30,7 @@
 #include "desktop/http.hpp"
 #include "desktop/log.hpp"
 #include "desktop/single_instance.hpp"
+#include "desktop/updater.hpp"
 
 namespace desktop::plugins {
 
@@ -43,6 +46,11 @@ Plugin file_system(std::shared_ptr<PickedPaths> picked);
 
 // "dialog": native dialogs; paths picked in an open dialog are added to `picked`.
 Plugin dialog(std::shared_ptr<PickedPaths> picked);
+
+// Self-update from `options.endpoints`, verified against `options.public_key`. While the
+// application is built an empty current version becomes the application's, and the options are
+// checked (desktop::Error).
+Plugin updater(UpdaterOptions options);
 
 // While the application is built: becomes the primary copy, or hands this launch (arguments and
 // working folder) to the running copy and ends the process with status 0. In the running copy

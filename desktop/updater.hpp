@@ -1,0 +1,105 @@
+// Self-update: asks the application's update endpoint whether a newer version exists, downloads
+// its package (the new executable) into a private folder, verifies the package's minisign
+// signature against the application's public key, and only then replaces the executable
+// atomically (written beside it, synced, renamed over it). The application restarts through
+// `process:restart`. Only a strictly newer version (semantic-version order) is offered.
+//
+// The endpoint answers 204 when there is no update, else 200 with JSON
+// {"version", "notes"?, "pub_date"?, "url", "signature"}: `signature` is the minisign signature
+// file's text in base64 (the text itself is taken too).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "desktop/minisign.hpp"
+
+namespace desktop {
+
+// --- versions and endpoints ------------------------------------------------------------------
+
+struct SemVer {
+    std::uint64_t major = 0, minor = 0, patch = 0;
+    std::vector<std::string> pre;  // pre-release identifiers; build metadata is dropped
+};
+
+// A semantic version 2.0 text ("3.3.13", "1.0.0-rc.1+build.5"); nothing for anything else.
+std::optional<SemVer> parse_semver(std::string_view text);
+
+// Semantic-version precedence: negative, zero or positive as `a` comes before, with or after
+// `b`.
+int compare_semver(const SemVer& a, const SemVer& b);
+
+// The endpoint with {{target}}, {{arch}} and {{current_version}} replaced by the values,
+// percent-encoded; the placeholders are found written plain or percent-encoded
+// ("%7B%7Btarget%7D%7D", either case).
+std::string fill_endpoint(std::string_view endpoint, std::string_view target, std::string_view arch,
+                          std::string_view current_version);
+
+// The machine's architecture as the kernel names it ("x86_64", "aarch64", …).
+std::string machine_arch();
+
+// --- the updater -------------------------------------------------------------------------------
+
+struct UpdaterOptions {
+    std::vector<std::string> endpoints;  // tried in order until one answers
+    std::string public_key;              // minisign public key: its text or that text in base64
+    std::string current_version;         // empty: the application's version
+    std::string target = "linux";
+    std::string arch;                       // empty: machine_arch()
+    std::filesystem::path executable;       // the file replaced; empty: the running program's
+    std::filesystem::path download_dir;     // parent of the private folder; empty: the temp folder
+    bool allow_insecure_transport = false;  // plain http for endpoints and packages
+    std::uint64_t max_package_bytes = 512ull << 20;
+    std::uint64_t max_answer_bytes = 1ull << 20;
+    long connect_timeout_ms = 10'000;
+    long check_timeout_ms = 30'000;
+    long download_timeout_ms = 600'000;
+};
+
+struct UpdateOffer {
+    std::string version;
+    std::string current_version;
+    std::string notes;
+    std::string pub_date;
+    std::string url;
+    std::string signature;
+};
+
+// Why an update could not be checked for or installed; the message names no URL or header.
+class UpdateError : public std::runtime_error {
+  public:
+    explicit UpdateError(const std::string& message) : std::runtime_error(message) {}
+};
+
+class Updater {
+  public:
+    // Throws desktop::Error for a public key that is not a minisign key, no endpoint, an
+    // endpoint that is not an http(s) URL (plain http only when allowed), or a current version
+    // that is not a semantic version.
+    explicit Updater(UpdaterOptions options);
+
+    // The offer of the first endpoint that answers, when it is strictly newer than the current
+    // version; nothing for 204 or an offer that is not newer. Throws UpdateError.
+    std::optional<UpdateOffer> check(const std::atomic<bool>* cancel = nullptr) const;
+
+    // Downloads, verifies and installs `offer`. Nothing is written outside the private download
+    // folder before the signature verifies; the folder is removed in every case. Throws
+    // UpdateError.
+    void install(const UpdateOffer& offer, const std::atomic<bool>* cancel = nullptr) const;
+
+    const UpdaterOptions& options() const { return options_; }
+
+  private:
+    UpdaterOptions options_;
+    minisign::PublicKey key_;
+    SemVer current_;
+};
+
+}  // namespace desktop

@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "desktop/error.hpp"
+#include "desktop/minisign.hpp"
+#include "desktop/updater.hpp"
+#include "http_server.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace ms = desktop::minisign;
+using desktop_test::Answer;
+using desktop_test::HttpServer;
+using desktop_test::SeenRequest;
+using nlohmann::json;
+
+// --- versions ----------------------------------------------------------------------------------
+
+TEST(SemVer, ReadsOnlySemanticVersions) {
+    for (const char* good : {"3.3.13", "0.0.0", "1.0.0-rc.1", "1.0.0-alpha-1.x", "1.0.0+build.007",
+                             "1.0.0-0.3.7+exp.sha.5114f85", "18446744073709551615.0.0"}) {
+        EXPECT_TRUE(desktop::parse_semver(good)) << good;
+    }
+    for (const char* bad : {"", "3.3", "3.3.13.1", "v3.3.13", "03.3.13", "3.3.013", "3.3.x",
+                            "1.0.0-", "1.0.0-01", "1.0.0-a..b", "1.0.0+", "1.0.0+a+b", " 1.0.0",
+                            "1.0.0-é", "18446744073709551616.0.0", "-1.0.0"}) {
+        EXPECT_FALSE(desktop::parse_semver(bad)) << bad;
+    }
+}
+
+struct Order {
+    const char* a;
+    const char* b;
+    int sign;
+};
+
+class SemVerOrder : public testing::TestWithParam<Order> {};
+
+TEST_P(SemVerOrder, FollowsSemanticVersionPrecedence) {
+    auto a = desktop::parse_semver(GetParam().a);
+    auto b = desktop::parse_semver(GetParam().b);
+    ASSERT_TRUE(a && b);
+    int c = desktop::compare_semver(*a, *b);
+    EXPECT_EQ((c > 0) - (c < 0), GetParam().sign) << GetParam().a << " vs " << GetParam().b;
+    int r = desktop::compare_semver(*b, *a);
+    EXPECT_EQ((r > 0) - (r < 0), -GetParam().sign);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SemVerOrder,
+    testing::Values(Order{"3.3.14", "3.3.13", 1}, Order{"3.3.13", "3.3.13", 0},
+                    Order{"3.10.0", "3.9.9", 1},  // numbers, not texts
+                    Order{"4.0.0", "3.99.99", 1}, Order{"3.3.13+b2", "3.3.13+b1", 0},
+                    Order{"3.3.14-rc.1", "3.3.13", 1}, Order{"3.3.13-rc.1", "3.3.13", -1},
+                    Order{"1.0.0-alpha", "1.0.0-alpha.1", -1},
+                    Order{"1.0.0-alpha.1", "1.0.0-alpha.beta", -1},
+                    Order{"1.0.0-beta.2", "1.0.0-beta.11", -1},
+                    Order{"1.0.0-beta.11", "1.0.0-rc.1", -1}, Order{"1.0.0-rc.1", "1.0.0", -1}));
+
+// --- endpoint ----------------------------------------------------------------------------------
+
+TEST(Endpoint, FillsPlainAndEncodedPlaceholders) {
+    EXPECT_EQ(desktop::fill_endpoint(
+                  "https://api.example.com/updates/Oru/{{target}}/{{arch}}/{{current_version}}",
+                  "linux", "x86_64", "3.3.13"),
+              "https://api.example.com/updates/Oru/linux/x86_64/3.3.13");
+    EXPECT_EQ(desktop::fill_endpoint("https://h/u/%7B%7Btarget%7D%7D/%7b%7barch%7d%7d?v="
+                                     "%7B%7Bcurrent_version%7D%7D&again={{target}}",
+                                     "linux", "aarch64", "1.0.0"),
+              "https://h/u/linux/aarch64?v=1.0.0&again=linux");
+    // Values are percent-encoded: they cannot add path segments or query members.
+    EXPECT_EQ(desktop::fill_endpoint("https://h/{{target}}/{{current_version}}", "a/b?c", "x",
+                                     "1.0.0+build"),
+              "https://h/a%2Fb%3Fc/1.0.0%2Bbuild");
+    EXPECT_EQ(desktop::fill_endpoint("https://h/{{unknown}}/{{target", "linux", "x", "1"),
+              "https://h/{{unknown}}/{{target");
+    EXPECT_FALSE(desktop::machine_arch().empty());
+}
+
+// --- check and install -------------------------------------------------------------------------
+
+std::string read_all(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::vector<std::uint8_t> bytes_of(const std::string& s) {
+    return {s.begin(), s.end()};
+}
+
+// An update service on 127.0.0.1 and an installed "executable" in a temporary folder.
+class UpdaterTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/desktop-updater-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        tmp_ = tmpl;
+        fs::create_directories(tmp_ / "bin");
+        fs::create_directories(tmp_ / "downloads");
+        exe_ = tmp_ / "bin" / "app";
+        std::ofstream(exe_) << "old program";
+        ::chmod(exe_.c_str(), 0750);
+        package_ = std::string(70000, 'n') + "new program";
+        offer_ = {{"version", "1.0.1"},
+                  {"notes", "Fixes"},
+                  {"url", server_.origin() + "/packages/app-1.0.1"},
+                  {"signature", ms::base64(ms::sign(keys_.secret_key, bytes_of(package_),
+                                                    "timestamp:1\tfile:app-1.0.1"))}};
+    }
+    void TearDown() override { fs::remove_all(tmp_); }
+
+    desktop::UpdaterOptions options() const {
+        desktop::UpdaterOptions o;
+        o.endpoints = {server_.origin() + "/updates/{{target}}/{{arch}}/{{current_version}}"};
+        o.public_key = ms::base64(ms::public_key_text(keys_.public_key));
+        o.current_version = "1.0.0";
+        o.arch = "x86_64";
+        o.executable = exe_;
+        o.download_dir = tmp_ / "downloads";
+        o.allow_insecure_transport = true;  // the test service is plain http on loopback
+        return o;
+    }
+
+    Answer answer(const SeenRequest& r) {
+        if (r.target.starts_with("/updates/")) {
+            if (update_status_ != 200) return {update_status_, "X", {}, "", false};
+            return {200, "OK", {{"Content-Type", "application/json"}}, offer_.dump(), false};
+        }
+        if (r.target == "/packages/app-1.0.1") return {200, "OK", {}, package_, false};
+        return {404, "Not Found", {}, "", false};
+    }
+
+    // Names in the executable's folder and in the download folder.
+    std::vector<std::string> leftovers() const {
+        std::vector<std::string> names;
+        for (const auto& dir : {tmp_ / "bin", tmp_ / "downloads"})
+            for (const auto& e : fs::directory_iterator(dir))
+                names.push_back(e.path().lexically_relative(tmp_).string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path tmp_, exe_;
+    ms::KeyPair keys_ = ms::generate_key_pair();
+    std::string package_;
+    json offer_;
+    int update_status_ = 200;
+    HttpServer server_{[this](const SeenRequest& r) { return answer(r); }};
+};
+
+TEST_F(UpdaterTest, OffersOnlyAStrictlyNewerVersion) {
+    desktop::Updater updater(options());
+    auto offer = updater.check();
+    ASSERT_TRUE(offer);
+    EXPECT_EQ(offer->version, "1.0.1");
+    EXPECT_EQ(offer->current_version, "1.0.0");
+    EXPECT_EQ(offer->notes, "Fixes");
+    EXPECT_EQ(server_.requests().at(0).target, "/updates/linux/x86_64/1.0.0");
+
+    for (const char* version : {"1.0.0", "0.9.9", "1.0.0+other", "1.0.0-rc.1"}) {
+        offer_["version"] = version;
+        EXPECT_FALSE(updater.check()) << version;
+    }
+    offer_["version"] = "1.0.1-rc.1";
+    EXPECT_TRUE(updater.check());
+
+    update_status_ = 204;
+    EXPECT_FALSE(updater.check());
+}
+
+TEST_F(UpdaterTest, AnAnswerItCannotReadIsAFailureAndTheNextEndpointIsTried) {
+    desktop::Updater updater(options());
+    offer_["version"] = "one";
+    EXPECT_THROW(updater.check(), desktop::UpdateError);
+    offer_ = {{"version", "2.0.0"}};
+    EXPECT_THROW(updater.check(), desktop::UpdateError);  // no url, no signature
+
+    update_status_ = 500;
+    EXPECT_THROW(updater.check(), desktop::UpdateError);
+
+    update_status_ = 200;
+    offer_ = {{"version", "2.0.0"}, {"url", "u"}, {"signature", "s"}};
+    auto o = options();
+    o.endpoints.insert(o.endpoints.begin(), "http://127.0.0.1:1/unreachable");
+    auto offer = desktop::Updater(o).check();
+    ASSERT_TRUE(offer);
+    EXPECT_EQ(offer->version, "2.0.0");
+}
+
+TEST_F(UpdaterTest, RefusesSettingsItCannotTrust) {
+    auto o = options();
+    o.allow_insecure_transport = false;  // the endpoint is plain http
+    EXPECT_THROW(desktop::Updater{o}, desktop::Error);
+    o = options();
+    o.public_key = "not a key";
+    EXPECT_THROW(desktop::Updater{o}, desktop::Error);
+    o = options();
+    o.current_version = "3.3";
+    EXPECT_THROW(desktop::Updater{o}, desktop::Error);
+    o = options();
+    o.endpoints.clear();
+    EXPECT_THROW(desktop::Updater{o}, desktop::Error);
+}
+
+TEST_F(UpdaterTest, InstallReplacesTheExecutableWithTheVerifiedPackage) {
+    desktop::Updater updater(options());
+    auto offer = updater.check();
+    ASSERT_TRUE(offer);
+    updater.install(*offer);
+    EXPECT_EQ(read_all(exe_), package_);
+    struct stat st {};
+    ASSERT_EQ(::stat(exe_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0750u);  // the installed program keeps its permissions
+    EXPECT_EQ(leftovers(), std::vector<std::string>{"bin/app"});
+
+    // The plain variant verifies too.
+    package_ = "legacy program";
+    offer->signature = ms::sign(keys_.secret_key, bytes_of(package_), "c", false);
+    updater.install(*offer);
+    EXPECT_EQ(read_all(exe_), "legacy program");
+}
+
+struct InstallCase {
+    const char* name;
+    std::function<void(json& offer, std::string& package, desktop::UpdaterOptions& o,
+                       const ms::KeyPair& keys)>
+        change;
+    bool downloads;  // the package was asked for before the refusal
+};
+
+class InstallRefusal : public UpdaterTest, public testing::WithParamInterface<InstallCase> {};
+
+TEST_P(InstallRefusal, LeavesTheExecutableAndNothingBehind) {
+    auto o = options();
+    GetParam().change(offer_, package_, o, keys_);
+    desktop::Updater updater(o);
+    auto offer = updater.check();
+    ASSERT_TRUE(offer);
+    EXPECT_THROW(updater.install(*offer), desktop::UpdateError);
+    EXPECT_EQ(read_all(exe_), "old program");
+    EXPECT_EQ(leftovers(), std::vector<std::string>{"bin/app"});
+    bool fetched = false;
+    for (const auto& r : server_.requests())
+        if (r.target.starts_with("/packages/")) fetched = true;
+    EXPECT_EQ(fetched, GetParam().downloads);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InstallRefusal,
+    testing::Values(
+        InstallCase{"one_byte_changed",
+                    [](auto&, auto& package, auto&, auto&) { package[package.size() / 2] ^= 1; },
+                    true},
+        InstallCase{"other_key",
+                    [](auto& offer, auto& package, auto&, auto&) {
+                        auto other = ms::generate_key_pair();
+                        offer["signature"] = ms::sign(other.secret_key, bytes_of(package), "c");
+                    },
+                    true},
+        InstallCase{"trusted_comment_changed",
+                    [](auto& offer, auto& package, auto&, const ms::KeyPair& keys) {
+                        std::string s =
+                            ms::sign(keys.secret_key, bytes_of(package), "timestamp:1\tfile:app");
+                        s.replace(s.find("file:app"), 8, "file:evil");
+                        offer["signature"] = s;
+                    },
+                    true},
+        InstallCase{"package_too_large",
+                    [](auto&, auto&, auto& o, auto&) { o.max_package_bytes = 1000; }, true},
+        InstallCase{"signature_not_minisign",
+                    [](auto& offer, auto&, auto&, auto&) { offer["signature"] = "c2lnbmF0dXJl"; },
+                    false},
+        InstallCase{"package_address_not_http",
+                    [](auto& offer, auto&, auto&, auto&) { offer["url"] = "file:///etc/passwd"; },
+                    false}),
+    [](const testing::TestParamInfo<InstallCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
