@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -21,6 +22,7 @@
 
 #include "desktop/app.hpp"
 #include "desktop/plugins.hpp"
+#include "http_server.hpp"
 #include "log_capture.hpp"
 
 desktop::AssetTable test_assets();
@@ -545,6 +547,59 @@ TEST_F(WebView, FilesPickedInTheOpenDialogAreTheOnlyOnesReadable) {
     EXPECT_EQ(r["print"], (json{{"ok", true}, {"value", false}}));
     EXPECT_EQ(user.seen, (std::vector<std::string>{"message:Test App", "message:Question",
                                                    "message:Test App", "open", "other"}));
+}
+
+TEST_F(WebView, OneUpdateIsInstalledHoweverOftenThePagePressesInstall) {
+    namespace ms = desktop::minisign;
+    auto keys = ms::generate_key_pair();
+    const std::string package = "new program";
+    desktop_test::HttpServer server([&](const desktop_test::SeenRequest& r) {
+        if (r.target == "/updates/linux/1.2.3") {
+            json offer = {{"version", "1.2.4"},
+                          {"notes", "n"},
+                          {"url", server.origin() + "/package"},
+                          {"signature",
+                           ms::base64(ms::sign(
+                               keys.secret_key,
+                               std::vector<std::uint8_t>(package.begin(), package.end()), "c"))}};
+            return desktop_test::Answer{200, "OK", {}, offer.dump(), false};
+        }
+        if (r.target == "/package") return desktop_test::Answer{200, "OK", {}, package, false};
+        return desktop_test::Answer{404, "Not Found", {}, "", false};
+    });
+    fs::path exe = tmp_ / "app";
+    std::ofstream(exe) << "old program";
+
+    desktop::UpdaterOptions options;
+    options.endpoints = {server.origin() + "/updates/{{target}}/{{current_version}}"};
+    options.public_key = ms::public_key_text(keys.public_key);
+    options.executable = exe;
+    options.download_dir = tmp_ / "downloads";
+    options.allow_insecure_transport = true;
+    desktop::Builder builder;
+    builder.plugin(desktop::plugins::updater(options));
+    builder.invoke_handler([&](desktop::Call call) { return common(call); });
+    auto c = context("updater.html");
+    c.grants.allow("main", {"updater:*"});
+    ASSERT_EQ(run(builder, std::move(c)), 0) << report_.dump();
+
+    // The current version is the application's.
+    EXPECT_EQ(report_["check"], (json{{"ok", true},
+                                      {"value",
+                                       {{"available", true},
+                                        {"version", "1.2.4"},
+                                        {"currentVersion", "1.2.3"},
+                                        {"notes", "n"},
+                                        {"date", nullptr}}}}));
+    json installed = {{"ok", true}, {"value", nullptr}};
+    EXPECT_EQ(report_["install"], (json{installed, installed}));
+    EXPECT_EQ(report_["again"], installed);
+    std::ifstream in(exe);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), package);
+    int downloads = 0;
+    for (const auto& r : server.requests())
+        if (r.target == "/package") ++downloads;
+    EXPECT_EQ(downloads, 1);
 }
 
 TEST(WebViewProcess, LocalStorageSurvivesARestart) {
