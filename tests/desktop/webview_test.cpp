@@ -177,6 +177,8 @@ parent.postMessage(r, '*');
             << R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><rect width="4" height="4"/></svg>)";
     }
     void TearDown() override {
+        // The application first: its web processes write into the folder while they live.
+        app_.reset();
         if (!tmp_.empty()) fs::remove_all(tmp_);
     }
 
