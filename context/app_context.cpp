@@ -68,6 +68,10 @@ std::vector<std::string> http_scope() {
     return {"http://localhost:3000/*", std::string(ORU_API_URL) + "/*"};
 }
 
+std::string update_endpoint() {
+    return std::string(ORU_API_URL) + "/updates/Oru/{{target}}/{{arch}}/{{current_version}}";
+}
+
 desktop::Context app_context(const std::filesystem::path& local_data_dir) {
     desktop::Context ctx;
     ctx.identity = {kProductName, kAppIdentifier, ORU_VERSION};

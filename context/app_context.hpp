@@ -19,6 +19,9 @@ std::vector<std::string> granted_operations(const std::string& window_label);
 // The HTTP client's scope: plain HTTP to the local platform's port and the platform's address.
 std::vector<std::string> http_scope();
 
+// The update service's address, with the placeholders the updater fills in.
+std::string update_endpoint();
+
 // A new context; `local_data_dir` is the application's data folder (the asset protocol's scope).
 desktop::Context app_context(const std::filesystem::path& local_data_dir);
 

@@ -10,6 +10,7 @@
 #include "core/init.hpp"
 #include "desktop/app.hpp"
 #include "desktop/plugins.hpp"
+#include "update_key.hpp"
 #include "utils/helpers/credentials.hpp"
 #include "utils/helpers/fs.hpp"
 #include "utils/log.hpp"
@@ -74,10 +75,23 @@ void run(int argc, char** argv) {
     auto links = std::make_shared<desktop::DeepLinks>(std::vector<std::string>{kDeepLinkScheme});
     desktop::log::Outputs outputs{local_data_dir / "logs", "oru", {"logs"}, 40000, true};
 
+    auto picked = std::make_shared<desktop::PickedPaths>();
+    desktop::UpdaterOptions updates;
+    updates.endpoints = {update_endpoint()};
+    updates.public_key = std::string_view(ORU_UPDATE_PUBLIC_KEY).empty() ? kBuildUpdatePublicKey
+                                                                          : ORU_UPDATE_PUBLIC_KEY;
+    // Plain HTTP only to the local platform of a development build; the signature is checked
+    // whatever the transport.
+    updates.allow_insecure_transport = std::string_view(ORU_API_URL).starts_with("http://localhost");
+
     desktop::Builder builder;
-    builder.plugin(desktop::plugins::shell())
+    builder.plugin(desktop::plugins::file_system(picked))
+        .plugin(desktop::plugins::http({http_scope()}))
+        .plugin(desktop::plugins::shell())
+        .plugin(desktop::plugins::dialog(picked))
         .plugin(desktop::plugins::process())
         .plugin(desktop::plugins::deep_link(links))
+        .plugin(desktop::plugins::updater(updates))
         .plugin(desktop::plugins::single_instance(
             [links](desktop::App& a, desktop::Launch launch) {
                 on_second_instance(a, *links, launch.args);
