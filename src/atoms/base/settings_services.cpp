@@ -1,10 +1,10 @@
 #include "atoms/base/settings_services.hpp"
+#include "utils/helpers/fns.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <openssl/rand.h>
 
 #include <algorithm>
 #include <array>
@@ -179,24 +179,6 @@ std::optional<std::string_view> template_subtype(std::string_view extension) {
         [](const MimeRow& row, const std::string& key) { return row.extension < key; });
     if (it == kTemplateTypes.end() || it->extension != lower) return std::nullopt;
     return it->mime.substr(it->mime.rfind('/') + 1);
-}
-
-std::string new_uuid_v4() {
-    std::array<unsigned char, 16> bytes{};
-    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
-        fail("the system's random source gave no bytes for a UUID");
-    }
-    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
-    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
-    constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(36);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-        out += kHex[bytes[i] >> 4];
-        out += kHex[bytes[i] & 0x0F];
-    }
-    return out;
 }
 
 std::filesystem::path copy_template(const std::filesystem::path& source,

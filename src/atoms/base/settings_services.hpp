@@ -34,9 +34,6 @@ void store_locale(db::Pool& pool, Locale locale);
 // extension the program does not take as a template. Letter case is ignored.
 std::optional<std::string_view> template_subtype(std::string_view extension);
 
-// A random version 4 UUID in its 36-character lower-case hyphenated form.
-std::string new_uuid_v4();
-
 // Copies the regular file `source` into `assets` as "print-paper-<uuid>.<subtype>", the subtype
 // chosen by the source's extension; returns the copy's path. The copy's name takes nothing from
 // `source` but that table's subtype. Fails, copying nothing, when the extension is missing or

@@ -1,9 +1,9 @@
 #include "atoms/visits/utils.hpp"
+#include "utils/helpers/fns.hpp"
 
 #include <array>
 #include <cstdint>
 
-#include <openssl/rand.h>
 
 #include "utils/helpers/db.hpp"
 #include "utils/json.hpp"
@@ -92,22 +92,6 @@ std::vector<std::string> texts_from_json(std::string_view stored, std::string_vi
     }
 }
 
-std::string new_copy_id() {
-    std::array<unsigned char, 16> bytes{};
-    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
-        fail("the random source gave no bytes for a new identifier");
-    }
-    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40);  // version 4
-    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80);  // RFC 4122 variant
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(36);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-        out += kHex[bytes[i] >> 4];
-        out += kHex[bytes[i] & 0x0f];
-    }
-    return out;
-}
+std::string new_copy_id() { return new_uuid_v4(); }
 
 }  // namespace oru
