@@ -29,6 +29,8 @@ struct Catalogue {
 
 // Hands a framework call to the dispatcher; the reply goes back through the call's responder.
 bool dispatch(Dispatcher& dispatcher, desktop::Call call) {
+    // An unknown name stays unanswered here: the framework answers "Command … not found".
+    if (!dispatcher.has(call.name)) return false;
     CallArgs args;
     if (const auto* bytes = call.bytes()) {
         args = Bytes(bytes->begin(), bytes->end());

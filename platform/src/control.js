@@ -4,12 +4,13 @@ import { HttpError, readJsonBody, sendJson, sendStatus } from './http_util.js';
 
 export const CONTROL_PREFIX = '/__control/';
 
-export const LOGIN_MODES = ['ok', 'refuse', 'expired', 'invalid'];
+export const LOGIN_MODES = ['ok', 'refuse', 'expired', 'invalid', 'not-json', 'empty-token'];
 
 export function defaultSwitches() {
   return {
     // ok: normal; refuse: every login fails; expired: tokens are issued already expired;
-    // invalid: tokens are signed with a key the application does not know.
+    // invalid: tokens are signed with a key the application does not know; not-json: a login
+    // is answered with a text that is not JSON; empty-token: with {"token": ""}.
     login: 'ok',
     // false withholds "tests-results-ack".
     ackResults: true,

@@ -83,6 +83,12 @@ export async function startPlatform(options) {
     if (body.clientType !== 'Oru') throw new HttpError(400, 'Unknown client type');
     const account = switches.login === 'refuse' ? null : await accounts.signIn(body.username, body.password);
     if (!account) throw new HttpError(401, 'Invalid username or password');
+    if (switches.login === 'not-json') {
+      res.writeHead(200, { 'Content-Type': 'text/plain; charset=utf-8' });
+      res.end('Welcome!');
+      return;
+    }
+    if (switches.login === 'empty-token') return sendJson(res, 200, { token: '' });
     const now = nowSeconds();
     let signingKey = keys.privateKey;
     if (switches.login === 'invalid') {

@@ -15,7 +15,7 @@ import {
   waitFor,
 } from '../testing/harness.js';
 
-test('login switches: refuse, expired and foreign-signed tokens', async (t) => {
+test('login switches: refuse, expired, foreign-signed, not JSON and empty tokens', async (t) => {
   const platform = await startTestPlatform(t);
   const publicKeyPem = (await request(platform.url, '/auth-public-key')).text;
   const now = Math.floor(Date.now() / 1000);
@@ -36,11 +36,19 @@ test('login switches: refuse, expired and foreign-signed tokens', async (t) => {
   assert.equal(foreign.signatureValid, false);
   assert.ok(foreign.claims.exp > now);
 
+  await control(platform.url, 'switches', { login: 'not-json' });
+  const notJson = await login(platform.url, 'demo', DEFAULT_DEMO_PASSWORD);
+  assert.equal(notJson.status, 200);
+  assert.throws(() => JSON.parse(notJson.text));
+
+  await control(platform.url, 'switches', { login: 'empty-token' });
+  assert.deepEqual((await login(platform.url, 'demo', DEFAULT_DEMO_PASSWORD)).json, { token: '' });
+
   await control(platform.url, 'switches', { login: 'ok' });
   const { token } = (await login(platform.url, 'demo', DEFAULT_DEMO_PASSWORD)).json;
   assert.ok(inspectToken(token, publicKeyPem).signatureValid);
   // A wrong password stays wrong whatever the switch says.
-  for (const mode of ['expired', 'invalid']) {
+  for (const mode of ['expired', 'invalid', 'not-json', 'empty-token']) {
     await control(platform.url, 'switches', { login: mode });
     assert.equal((await login(platform.url, 'demo', 'wrong')).status, 401, mode);
   }

@@ -188,6 +188,7 @@ public:
     bool invoke(Call& call);
 
     const std::vector<Command>& commands() const { return commands_; }
+    bool has(std::string_view name) const { return find(name) != nullptr; }
 
 private:
     const Command* find(std::string_view name) const;
