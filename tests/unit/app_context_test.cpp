@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include "context/app_context.hpp"
+#include "desktop/capabilities.hpp"
+
+namespace oru {
+namespace {
+
+TEST(AppContext, GrantsByWindow) {
+    const auto ctx = app_context("/home/u/.local/share/io.quorvantis.oru");
+    struct Case {
+        std::string call;
+        bool main;
+        bool print;
+    };
+    const std::vector<Case> cases = {
+        {"app_data", true, true},             // every command from both windows
+        {"visits_add_test", true, true},
+        {"updater:check", true, false},       // self-update from "main" only
+        {"updater:install", true, false},
+        {"process:restart", true, true},
+        {"http:fetch", true, true},
+        {"fs:read_file", true, true},
+        {"fs:write_file", false, false},      // no writing through the file system
+        {"dialog:open", true, true},
+        {"shell:open", true, true},
+        {"shell:execute", false, false},      // no running programs
+        {"webview:create", true, true},
+        {"window:close", true, true},
+        {"window:print", true, true},
+        {"window:set_title", false, false},   // no other window operation
+        {"event:emit", false, false},
+    };
+    for (const auto& c : cases) {
+        const auto id = desktop::call_identifier(c.call);
+        EXPECT_EQ(ctx.grants.allows("main", id), c.main) << c.call;
+        EXPECT_EQ(ctx.grants.allows("print", id), c.print) << c.call;
+        EXPECT_FALSE(ctx.grants.allows("other", id)) << c.call;
+    }
+}
+
+TEST(AppContext, IdentityWindowAndScopes) {
+    const auto ctx = app_context("/data/io.quorvantis.oru");
+    EXPECT_EQ(ctx.identity.product_name, "Quorvantis Oru");
+    EXPECT_EQ(ctx.identity.identifier, "io.quorvantis.oru");
+    EXPECT_EQ(ctx.identity.version, "3.3.13");
+    ASSERT_EQ(ctx.windows.size(), 1u);
+    EXPECT_EQ(ctx.windows[0].label, "main");
+    EXPECT_EQ(ctx.windows[0].title, "Quorvantis Oru");
+    EXPECT_TRUE(ctx.windows[0].maximized);
+    EXPECT_EQ(ctx.windows[0].width, 800);
+    EXPECT_EQ(ctx.windows[0].height, 600);
+    ASSERT_TRUE(ctx.icon.has_value());
+    EXPECT_EQ(ctx.icon->rgba.size(), 4096u);
+    EXPECT_EQ(ctx.app_scheme, "oru");
+    EXPECT_EQ(ctx.asset_scope, std::vector<std::filesystem::path>{"/data/io.quorvantis.oru"});
+    EXPECT_TRUE(ctx.assets.find("/index.html") != nullptr);
+    EXPECT_EQ(update_endpoint(),
+              std::string(ORU_API_URL) + "/updates/Oru/{{target}}/{{arch}}/{{current_version}}");
+}
+
+}  // namespace
+}  // namespace oru
