@@ -24,7 +24,9 @@ constexpr std::string_view kRetrieve = R"(
         )";
 
 // The list statement is these two pieces around the sort order, which stands alone on its
-// line; one text per accepted order, so the order never comes from the call itself.
+// line; one text per accepted order, so the order never comes from the call itself. Patients
+// of the same name follow in the order they were registered (`rowid`), as a sort over the
+// table gave them, whichever index serves the name order.
 constexpr std::string_view kListHead = R"(
         SELECT
             *
@@ -90,7 +92,7 @@ const std::string& list_statement(PatientsSortBy sort_by) {
         std::array<std::string, kPatientsSortOrders.size()> out;
         for (std::size_t i = 0; i < out.size(); ++i) {
             out[i] = std::string(kListHead) + "            " + std::string(kPatientsSortOrders[i]) +
-                     "\n" + std::string(kListTail);
+                     ", rowid\n" + std::string(kListTail);
         }
         return out;
     }();

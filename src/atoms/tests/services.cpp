@@ -11,7 +11,9 @@ namespace oru {
 namespace {
 
 // --- statements ---------------------------------------------------------------------------
-// Kept byte for byte as the catalogue has always run them (line breaks, indentation, tabs).
+// Kept byte for byte as the catalogue has always run them (line breaks, indentation, tabs),
+// except where a comment tells how a statement was reshaped for speed: those give the same
+// rows, values and order as before.
 
 constexpr std::string_view kInsertTest =
     "\n"
@@ -56,6 +58,7 @@ constexpr std::string_view kRetrieveTest =
     "            \"id\" = ?;\n"
     "        ";
 
+// In the order they were stored, whichever index finds them.
 constexpr std::string_view kRetrieveParameters =
     "\n"
     "                SELECT\n"
@@ -63,60 +66,78 @@ constexpr std::string_view kRetrieveParameters =
     "                FROM\n"
     "                    \"tests_parameters\"\n"
     "                WHERE\n"
-    "                    \"test_id\" = ?;\n"
+    "                    \"test_id\" = ?\n"
+    "                ORDER BY\n"
+    "                    rowid;\n"
     "                ";
 
 // The list statement is head + the search parameter + middle + one of `kTestsSortOrders` +
 // tail; the order is chosen from that fixed list, never taken from the caller's text.
+//
+// Each test's two counts are taken by themselves through the indexes on the foreign keys,
+// rather than over the product of its parameters and its visit tests grouped by test (which
+// counted every pair before the page was cut). Ties are broken by `t.id`, the order in which
+// the grouping by `t.id` handed the rows to the sort, so pages hold the same rows in the same
+// order as the grouped form.
 constexpr std::string_view kListHead =
     "\n"
     "        SELECT\n"
     "            t.*,\n"
-    "            COUNT(DISTINCT(tp.id)) AS \"parameters_count\",\n"
-    "            COUNT(DISTINCT(vt.visit_id)) AS \"visits_count\"\n"
+    "            (SELECT COUNT(*) FROM \"tests_parameters\" AS \"tp\"\n"
+    "                WHERE tp.test_id = t.id) AS \"parameters_count\",\n"
+    "            (SELECT COUNT(DISTINCT vt.visit_id) FROM \"visits_tests\" AS \"vt\"\n"
+    "                WHERE vt.test_id = t.id) AS \"visits_count\"\n"
     "        FROM\n"
     "            \"tests\" AS \"t\"\n"
-    "            LEFT JOIN \"tests_parameters\" AS \"tp\" ON tp.test_id = t.id\n"
-    "            LEFT JOIN \"visits_tests\" AS \"vt\" ON vt.test_id = t.id\n"
     "        WHERE\n"
     "            t.name LIKE '%";
 constexpr std::string_view kSearchParameter = "' || ? || '";
 constexpr std::string_view kListMiddle =
     "%'\n"
-    "        GROUP BY\n"
-    "            t.id\n"
     "        ORDER BY \n"
     "            ";
 constexpr std::string_view kListTail =
-    "\n"
+    ",\n"
+    "            t.id\n"
     "        LIMIT \n"
     "            ?, ?;\n"
     "        ";
 
 constexpr Clause kNameContains{"WHERE \"name\" LIKE '%' || ? || '%'"};
 
-constexpr std::string_view kListAllTests = "SELECT * FROM \"tests\";";
+// In creation order, whichever index exists.
+constexpr std::string_view kListAllTests = "SELECT * FROM \"tests\" ORDER BY rowid;";
 
+// The distinct tests of the visit tests, counted by stepping from one to the next through the
+// index on `test_id` (one seek a test) instead of reading every visit test.
 constexpr std::string_view kUsedTestsCount =
     "\n"
+    "        WITH RECURSIVE \"used\" (\"test_id\") AS (\n"
+    "            SELECT MIN(test_id) FROM \"visits_tests\"\n"
+    "            UNION ALL\n"
+    "            SELECT (SELECT MIN(vt.test_id) FROM \"visits_tests\" AS \"vt\"\n"
+    "                        WHERE vt.test_id > \"used\".test_id)\n"
+    "            FROM \"used\"\n"
+    "            WHERE \"used\".test_id IS NOT NULL\n"
+    "        )\n"
     "        SELECT\n"
-    "            count(DISTINCT (test_id)) AS \"count\"\n"
+    "            count(\"test_id\") AS \"count\"\n"
     "        FROM\n"
-    "            \"visits_tests\";\n"
+    "            \"used\";\n"
     "        ";
 
+// Counted per test as in the list statement; `t.id` breaks ties as the grouping by it did.
 constexpr std::string_view kMostCommon =
     "\n"
     "        SELECT\n"
     "            t.name,\n"
-    "            COUNT(DISTINCT (vt.visit_id)) AS \"count\"\n"
+    "            (SELECT COUNT(DISTINCT vt.visit_id) FROM \"visits_tests\" AS \"vt\"\n"
+    "                WHERE vt.test_id = t.id) AS \"count\"\n"
     "        FROM\n"
     "            \"tests\" AS \"t\"\n"
-    "            LEFT JOIN \"visits_tests\" AS \"vt\" ON vt.test_id = t.id\n"
-    "        GROUP BY\n"
-    "            t.id\n"
     "        ORDER BY\n"
-    "            \"count\" DESC\n"
+    "            \"count\" DESC,\n"
+    "            t.id\n"
     "        LIMIT 3;\n"
     "        ";
 

@@ -21,7 +21,9 @@ namespace {
 
 // --- statements ---------------------------------------------------------------------------
 // Kept byte for byte as the visits have always been read and written (line breaks and the
-// blanks that end each text), so that the statement cache and the logs see the same texts.
+// blanks that end each text), so that the statement cache and the logs see the same texts;
+// except where a comment tells how a statement was reshaped for speed or given an explicit
+// order: those give the same rows, values and order as before.
 
 constexpr std::string_view kInsertVisit =
     "\n"
@@ -121,6 +123,9 @@ constexpr std::string_view kRetrieveVisit =
     "            \"id\" = ?;\n"
     "    ";
 
+// The reads of a visit's tests, of their parameter copies and of a patient's visits give the
+// rows in the order they were stored (`rowid`): tests in the order they were added, copies in
+// the catalogue's order, visits in the order they were opened, whichever index finds them.
 constexpr std::string_view kRetrieveVisitTests =
     "\n"
     "        SELECT\n"
@@ -131,7 +136,9 @@ constexpr std::string_view kRetrieveVisitTests =
     "            \"visits_tests\" AS \"vt\"\n"
     "            INNER JOIN \"tests\" AS \"t\" ON t.id = vt.test_id\n"
     "        WHERE\n"
-    "            \"visit_id\" = ?;    \n"
+    "            \"visit_id\" = ?\n"
+    "        ORDER BY\n"
+    "            vt.rowid;    \n"
     "        ";
 
 constexpr std::string_view kRetrieveParameterCopies =
@@ -141,7 +148,9 @@ constexpr std::string_view kRetrieveParameterCopies =
     "            FROM\n"
     "                \"visits_tests_parameters\"\n"
     "            WHERE\n"
-    "                \"visit_test_id\" = ?;\n"
+    "                \"visit_test_id\" = ?\n"
+    "            ORDER BY\n"
+    "                rowid;\n"
     "            ";
 
 constexpr std::string_view kPatientVisits =
@@ -151,7 +160,9 @@ constexpr std::string_view kPatientVisits =
     "        FROM\n"
     "            \"visits\"\n"
     "        WHERE\n"
-    "            \"patient_id\" = ?;\n"
+    "            \"patient_id\" = ?\n"
+    "        ORDER BY\n"
+    "            rowid;\n"
     "    ";
 
 constexpr std::string_view kPatientVisitTests =
@@ -164,7 +175,9 @@ constexpr std::string_view kPatientVisitTests =
     "                \"visits_tests\" AS \"vt\"\n"
     "                INNER JOIN \"tests\" AS \"t\" ON t.id = vt.test_id\n"
     "            WHERE\n"
-    "                \"visit_id\" = ?;    \n"
+    "                \"visit_id\" = ?\n"
+    "            ORDER BY\n"
+    "                vt.rowid;    \n"
     "            ";
 
 constexpr std::string_view kPatientParameterCopies =
@@ -174,12 +187,20 @@ constexpr std::string_view kPatientParameterCopies =
     "                FROM\n"
     "                    \"visits_tests_parameters\"\n"
     "                WHERE\n"
-    "                    \"visit_test_id\" = ?;\n"
+    "                    \"visit_test_id\" = ?\n"
+    "                ORDER BY\n"
+    "                    rowid;\n"
     "                ";
 
 // The list statement: head + condition + middle + one of `kVisitsSortOrders` + the limit.
 // The names of a visit's tests are aggregated as a JSON array, so that a name holding a comma
 // comes back whole.
+//
+// The names are gathered by a subquery for each row of the page only, rather than by joining
+// every matching visit with its tests and grouping by visit before the sort (which built every
+// group before the page was cut). One row a visit either way: `v.id` and `p.id` are keys. The
+// index on ("status", "datetime", "id") gives visits of equal time in `id` order, the order in
+// which the grouping by `v.id` handed them to the sort.
 constexpr std::string_view kListHead =
     "\n"
     "        SELECT\n"
@@ -189,25 +210,25 @@ constexpr std::string_view kListHead =
     "            p.birth_date AS \"patient_birth_date\",\n"
     "            p.gender AS \"patient_gender\",\n"
     "            p.phone_number AS \"patient_phone_number\",\n"
-    "            json_group_array(t.name) FILTER (WHERE t.name IS NOT NULL) AS \"tests_names\"\n"
+    "            (SELECT json_group_array(t.name) FILTER (WHERE t.name IS NOT NULL)\n"
+    "                FROM \"visits_tests\" AS vt\n"
+    "                LEFT JOIN \"tests\" AS t ON t.id = vt.test_id\n"
+    "                WHERE vt.visit_id = v.id) AS \"tests_names\"\n"
     "        FROM\n"
     "            \"visits\" AS \"v\"\n"
     "            INNER JOIN \"patients\" AS \"p\" ON p.id = v.patient_id\n"
-    "            LEFT JOIN \"visits_tests\" AS vt ON vt.visit_id = v.id\n"
-    "            LEFT JOIN \"tests\" AS t ON t.id = vt.test_id\n"
     "        WHERE\n"
     "            ";
 constexpr std::string_view kListMiddle =
     "\n"
-    "        GROUP BY\n"
-    "            v.id\n"
     "        ORDER BY \n"
     "            ";
 
+// Each visit joins at most one patient (`p.id` is the key), so the rows are already distinct.
 constexpr std::string_view kListCountHead =
     "\n"
     "        SELECT\n"
-    "            COUNT(DISTINCT (v.id)) AS \"count\"\n"
+    "            COUNT(*) AS \"count\"\n"
     "        FROM\n"
     "            \"visits\" AS \"v\"\n"
     "            INNER JOIN \"patients\" AS \"p\" ON p.id = v.patient_id\n"

@@ -1,0 +1,303 @@
+// The list, count and statistics statements that were reshaped for speed give exactly what the
+// statements they replace gave: the same rows with the same values in the same order, ties
+// included. The replaced statements are kept here as they ran before and run on the same data,
+// before the supporting indexes exist (as the program ran them) unless a case says otherwise;
+// the commands then run with the indexes in place, as the start-up leaves the database.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "utils/helpers/indexes.hpp"
+#include "visits_support.hpp"
+
+namespace oru {
+namespace {
+
+// --- the statements as they were -------------------------------------------------------------
+
+std::string former_tests_list(const std::string& order) {
+    return "\n        SELECT\n            t.*,\n"
+           "            COUNT(DISTINCT(tp.id)) AS \"parameters_count\",\n"
+           "            COUNT(DISTINCT(vt.visit_id)) AS \"visits_count\"\n"
+           "        FROM\n            \"tests\" AS \"t\"\n"
+           "            LEFT JOIN \"tests_parameters\" AS \"tp\" ON tp.test_id = t.id\n"
+           "            LEFT JOIN \"visits_tests\" AS \"vt\" ON vt.test_id = t.id\n"
+           "        WHERE\n            t.name LIKE '%' || ? || '%'\n"
+           "        GROUP BY\n            t.id\n        ORDER BY \n            " +
+           order + "\n        LIMIT \n            ?, ?;\n        ";
+}
+
+constexpr const char* kFormerUsedTests =
+    R"(SELECT count(DISTINCT (test_id)) AS "count" FROM "visits_tests";)";
+
+constexpr const char* kFormerMostCommon = R"(
+        SELECT t.name, COUNT(DISTINCT (vt.visit_id)) AS "count"
+        FROM "tests" AS "t" LEFT JOIN "visits_tests" AS "vt" ON vt.test_id = t.id
+        GROUP BY t.id ORDER BY "count" DESC LIMIT 3;)";
+
+constexpr const char* kFormerPatientsList = R"(
+        SELECT * FROM "patients"
+        WHERE ("name" LIKE ? OR "phone_number" LIKE ?) AND "is_deleted" = FALSE
+        ORDER BY name ASC LIMIT ?, ?;)";
+
+std::string former_visits_page(const std::string& condition, const std::string& order,
+                               std::int32_t page) {
+    return R"(
+        SELECT v.*, p.id AS "patient_id", p.name AS "patient_name",
+            p.birth_date AS "patient_birth_date", p.gender AS "patient_gender",
+            p.phone_number AS "patient_phone_number",
+            json_group_array(t.name) FILTER (WHERE t.name IS NOT NULL) AS "tests_names"
+        FROM "visits" AS "v"
+            INNER JOIN "patients" AS "p" ON p.id = v.patient_id
+            LEFT JOIN "visits_tests" AS vt ON vt.visit_id = v.id
+            LEFT JOIN "tests" AS t ON t.id = vt.test_id
+        WHERE )" + condition +
+           " GROUP BY v.id ORDER BY " + order + " LIMIT " + std::to_string((page - 1) * 20) +
+           ", 20;";
+}
+
+std::string former_visits_count(const std::string& condition) {
+    return R"(SELECT COUNT(DISTINCT (v.id)) AS "count" FROM "visits" AS "v"
+              INNER JOIN "patients" AS "p" ON p.id = v.patient_id WHERE )" +
+           condition;
+}
+
+// --- data with ties everywhere ---------------------------------------------------------------
+
+// Identifiers in an order unrelated to the order of insertion, so that an order by id and an
+// order of storage cannot be mistaken for each other.
+std::string scrambled_id(const char* prefix, int n) {
+    const unsigned h = static_cast<unsigned>(n) * 2654435761u;
+    char out[40];
+    std::snprintf(out, sizeof out, "%s-%08x-%03d", prefix, h, n);
+    return out;
+}
+
+class SqlRewritesTest : public testing::VisitsFixture {
+protected:
+    void SetUp() override {
+        VisitsFixture::SetUp();
+        std::mt19937 random(7);
+        const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+
+        // 45 tests; several share a visit count, some have no parameter and no visit.
+        for (int t = 0; t < 45; ++t) {
+            std::vector<testing::CatalogueParameter> parameters;
+            for (int k = 0; k < t % 4; ++k) {
+                parameters.push_back({scrambled_id("tp", t * 10 + k), "Numeric",
+                                      "Part " + std::to_string(k), "mg/dL",
+                                      R"({"min":1.0,"max":2.0})", "[]"});
+            }
+            const std::string name = (t % 3 == 0 ? "Serum " : t % 3 == 1 ? "Urine " : "Blood ") +
+                                     std::to_string(t) + (t % 5 == 0 ? ", total" : "");
+            add_test(scrambled_id("t", t), name, 1000 + t, parameters);
+            tests_.push_back(scrambled_id("t", t));
+        }
+        // 60 patients: names repeat (ties in name order), some are deleted.
+        for (int p = 0; p < 60; ++p) {
+            static const char* kNames[] = {"Ali Hassan", "Sara Haddad", "Anna Brown", "علي حسن",
+                                           "Omar Saleh", "Zaid Karim"};
+            add_patient(scrambled_id("p", p), kNames[p % 6], "2024-01-01T00:00:00+00:00",
+                        p % 11 == 5);
+            pool().execute(R"(UPDATE "patients" SET "phone_number" = ? WHERE "id" = ?)",
+                           db::params("07" + std::to_string(700 + p % 9), scrambled_id("p", p)));
+        }
+        // 150 visits over 40 distinct opening times (ties in time), mixed statuses; some
+        // without tests, some holding a test twice; test 44 is never used.
+        for (int v = 0; v < 150; ++v) {
+            char when[48];
+            std::snprintf(when, sizeof when, "2024-03-%02dT10:00:00+00:00", 1 + below(20));
+            const std::string id = scrambled_id("v", v);
+            add_visit(id, scrambled_id("p", below(60)), when, v % 7 == 0 ? "Checking" : "Done",
+                      100 * v);
+            const int n = below(4);
+            for (int k = 0; k < n; ++k) {
+                const int t = below(4) == 0 ? 0 : below(44);  // test 0 most used
+                add_visit_test_row(id, tests_[static_cast<std::size_t>(t)]);
+                if (v % 13 == 0) add_visit_test_row(id, tests_[static_cast<std::size_t>(t)]);
+            }
+        }
+    }
+
+    void add_visit_test_row(const std::string& visit, const std::string& test) {
+        pool().execute(R"(INSERT INTO "visits_tests" ("id", "visit_id", "test_id", "price")
+                          VALUES (?, ?, ?, 0))",
+                       db::params(scrambled_id("vt", next_++), visit, test));
+    }
+
+    void create_indexes() { ASSERT_TRUE(db::create_supporting_indexes(pool())); }
+
+    // Every row of `sql` as a JSON object of the named columns (text, integer or boolean).
+    Json rows(const std::string& sql, const std::vector<db::Value>& values,
+              const std::vector<std::string>& texts, const std::vector<std::string>& integers = {}) {
+        Json out = Json::array();
+        pool().query(sql, values, [&](const db::Row& row) {
+            Json r = Json::object();
+            for (const auto& c : texts) r[c] = row.optional_text(c).value_or("");
+            for (const auto& c : integers) r[c] = row.integer(c);
+            out.push_back(r);
+        });
+        return out;
+    }
+
+    std::int64_t count_of(const std::string& sql, const std::vector<db::Value>& values) {
+        std::int64_t n = -1;
+        pool().query_first(sql, values, [&](const db::Row& r) { n = r.integer("count"); });
+        return n;
+    }
+
+    std::vector<std::string> tests_;
+    int next_ = 0;
+};
+
+TEST_F(SqlRewritesTest, CatalogueListGivesTheRowsAndOrderOfTheGroupedStatement) {
+    struct Call {
+        std::string sort;
+        std::string search;
+        std::int32_t page;
+    };
+    std::vector<Call> calls;
+    for (const char* sort : {"visits_count DESC", "name ASC"}) {
+        for (const char* search : {"", "serum", "_", "total", "nothing"}) {
+            for (std::int32_t page : {0, 1, 2, 3}) calls.push_back({sort, search, page});
+        }
+    }
+    std::vector<Json> expected;
+    for (const auto& c : calls) {
+        const auto offset = (static_cast<std::int64_t>(c.page) - 1) * 20;
+        expected.push_back(rows(former_tests_list(c.sort), db::params(c.search, offset, 20),
+                                {"id", "name"}, {"price", "parameters_count", "visits_count"}));
+    }
+    create_indexes();
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        const auto& c = calls[i];
+        const Json page =
+            ok("tests_list", Json{{"page", c.page}, {"search", c.search}, {"sortBy", c.sort}});
+        Json got = Json::array();
+        for (const auto& r : page["data"]) {
+            got.push_back({{"id", r["id"]},
+                           {"name", r["name"]},
+                           {"price", r["price"]},
+                           {"parameters_count", r["parametersCount"]},
+                           {"visits_count", r["visitsCount"]}});
+        }
+        EXPECT_EQ(got, expected[i]) << c.sort << " / \"" << c.search << "\" / page " << c.page;
+    }
+}
+
+TEST_F(SqlRewritesTest, CatalogueStatisticsGiveTheFiguresOfTheGroupedStatements) {
+    const auto used = count_of(kFormerUsedTests, {});
+    const Json common = rows(kFormerMostCommon, {}, {"name"}, {"count"});
+    create_indexes();
+    const Json stats = ok("tests_statistics");
+    EXPECT_EQ(stats["usedTestsCount"], used);
+    EXPECT_EQ(stats["usedTestsCount"], 44);
+    Json got = Json::array();
+    for (const auto& c : stats["mostCommon"]) got.push_back({{"name", c["name"]}, {"count", c["count"]}});
+    EXPECT_EQ(got, common);
+}
+
+TEST_F(SqlRewritesTest, UsedTestsOfAnEmptyVisitTableAreNone) {
+    pool().execute(R"(DELETE FROM "visits_tests")");
+    create_indexes();
+    EXPECT_EQ(ok("tests_statistics")["usedTestsCount"], 0);
+}
+
+TEST_F(SqlRewritesTest, PatientListKeepsPatientsOfOneNameInRegistrationOrder) {
+    std::vector<std::pair<std::string, std::int32_t>> calls;
+    for (const char* search : {"", "a", "07", "حسن", "%"}) {
+        for (std::int32_t page : {1, 2, 3}) calls.emplace_back(search, page);
+    }
+    std::vector<Json> expected;
+    for (const auto& [search, page] : calls) {
+        const auto offset = (static_cast<std::int64_t>(page) - 1) * 20;
+        expected.push_back(rows(kFormerPatientsList,
+                                db::params("%" + search + "%", search + "%", offset, 20), {"id"}));
+    }
+    create_indexes();
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        const auto& [search, page] = calls[i];
+        const Json reply =
+            ok("patients_list", Json{{"search", search}, {"sortBy", "name ASC"}, {"page", page}});
+        Json got = Json::array();
+        for (const auto& p : reply["data"]) got.push_back({{"id", p["id"]}});
+        EXPECT_EQ(got, expected[i]) << "\"" << search << "\" / page " << page;
+    }
+}
+
+TEST_F(SqlRewritesTest, VisitListGivesTheRowsAndOrderOfTheGroupedStatement) {
+    struct Call {
+        std::string status;
+        std::string search;
+        Json duration;
+        std::string sort;
+        std::int32_t page;
+    };
+    const Json period = {{"from", "2024-03-05T10:00:00+00:00"}, {"to", "2024-03-15T10:00:00+00:00"}};
+    std::vector<Call> calls;
+    for (const char* status : {"Done", "Checking"}) {
+        for (const char* search : {"", "a", "حسن", "nobody"}) {
+            for (const Json& duration : {Json(nullptr), period}) {
+                for (std::int32_t page : {1, 2, 3, 7}) {
+                    calls.push_back({status, search, duration, page % 2 ? "datetime" : "datetime ASC", page});
+                }
+            }
+        }
+    }
+    struct Expected {
+        Json rows;
+        std::int64_t total;
+    };
+    // Both forms with the indexes in place: the order of the names inside a row is the order
+    // in which the index on the visit tests hands them over (the order they were added), in
+    // the grouped form too; without that index the grouped form's automatic index gave them
+    // by test id.
+    create_indexes();
+    std::vector<Expected> expected;
+    for (const auto& c : calls) {
+        std::string condition = R"("status" = ? AND p.name LIKE ? )";
+        auto values = db::params(c.status, "%" + c.search + "%");
+        if (!c.duration.is_null()) {
+            condition += R"(AND "datetime" BETWEEN ? AND ?)";
+            values.push_back(db::to_value(c.duration["from"].get<std::string>()));
+            values.push_back(db::to_value(c.duration["to"].get<std::string>()));
+        }
+        expected.push_back({rows(former_visits_page(condition, c.sort, c.page), values,
+                                 {"id", "note", "tests_names", "datetime", "requested_by",
+                                  "patient_id", "patient_name", "patient_gender",
+                                  "patient_birth_date", "patient_phone_number"},
+                                 {"price", "sent_to_doctor"}),
+                            count_of(former_visits_count(condition), values)});
+    }
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        const auto& c = calls[i];
+        Json filter = {{"search", c.search}, {"sortBy", c.sort}, {"status", c.status}};
+        if (!c.duration.is_null()) filter["duration"] = c.duration;
+        const Json reply = ok("visits_list", Json{{"page", c.page}, {"filter", filter}});
+        Json got = Json::array();
+        for (const auto& v : reply["data"]) {
+            got.push_back({{"id", v["id"]},
+                           {"note", v["note"]},
+                           {"tests_names", v["testsNames"].dump()},
+                           {"datetime", v["datetime"]},
+                           {"requested_by", v["requestedBy"]},
+                           {"patient_id", v["patientId"]},
+                           {"patient_name", v["patientName"]},
+                           {"patient_gender", v["patientGender"]},
+                           {"patient_birth_date", v["patientBirthDate"]},
+                           {"patient_phone_number", v["patientPhoneNumber"]},
+                           {"price", v["price"]},
+                           {"sent_to_doctor", v["sentToDoctor"].get<bool>() ? 1 : 0}});
+        }
+        const auto where = c.status + " / \"" + c.search + "\" / " + c.duration.dump() + " / page " +
+                           std::to_string(c.page);
+        EXPECT_EQ(got, expected[i].rows) << where;
+        EXPECT_EQ(reply["totalItems"], expected[i].total) << where;
+    }
+}
+
+}  // namespace
+}  // namespace oru
