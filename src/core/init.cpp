@@ -9,6 +9,7 @@
 #include "utils/helpers/credentials.hpp"
 #include "utils/helpers/db.hpp"
 #include "utils/helpers/fs.hpp"
+#include "utils/helpers/indexes.hpp"
 #include "utils/helpers/migrations.hpp"
 #include "utils/panic.hpp"
 
@@ -76,6 +77,7 @@ void init(App& app, const InitOptions& options) {
     create_app_folders(paths);
     auto pool = connect_database(paths);
     if (!migrate(*pool)) app.warn(std::string(kDatabaseWarning));
+    db::create_supporting_indexes(*pool);
     ensure_public_key(app, options);
     ensure_token_entry(app);
     app.manage(AppState{std::move(pool)});
