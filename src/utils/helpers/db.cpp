@@ -368,13 +368,19 @@ Connection::Lease Connection::prepare(std::string_view sql, std::source_location
     return Lease(stmt, &*it);
 }
 
-std::int64_t Connection::execute(std::string_view sql, const std::vector<Value>& values,
-                                 std::source_location where) {
-    StatementLog log(sql);
+Connection::Lease Connection::prepare_bound(std::string_view sql, const std::vector<Value>& values,
+                                            std::source_location where) {
     Lease stmt = prepare(sql, where);
     const int wanted = sqlite3_bind_parameter_count(stmt.get());
     check_count(wanted, values.size(), where);
     bind_range(db_, stmt.get(), values, 0, wanted, where);
+    return stmt;
+}
+
+std::int64_t Connection::execute(std::string_view sql, const std::vector<Value>& values,
+                                 std::source_location where) {
+    StatementLog log(sql);
+    Lease stmt = prepare_bound(sql, values, where);
     const auto before = sqlite3_total_changes64(db_);
     int rc;
     while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) ++log.rows_returned;
@@ -389,10 +395,7 @@ void Connection::query(std::string_view sql, const std::vector<Value>& values,
                        const std::function<void(const Row&)>& on_row,
                        std::source_location where) {
     StatementLog log(sql);
-    Lease stmt = prepare(sql, where);
-    const int wanted = sqlite3_bind_parameter_count(stmt.get());
-    check_count(wanted, values.size(), where);
-    bind_range(db_, stmt.get(), values, 0, wanted, where);
+    Lease stmt = prepare_bound(sql, values, where);
     const Row row(stmt.get());
     int rc;
     while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
@@ -406,10 +409,7 @@ bool Connection::query_first(std::string_view sql, const std::vector<Value>& val
                              const std::function<void(const Row&)>& on_row,
                              std::source_location where) {
     StatementLog log(sql);
-    Lease stmt = prepare(sql, where);
-    const int wanted = sqlite3_bind_parameter_count(stmt.get());
-    check_count(wanted, values.size(), where);
-    bind_range(db_, stmt.get(), values, 0, wanted, where);
+    Lease stmt = prepare_bound(sql, values, where);
     const int rc = sqlite3_step(stmt.get());
     if (rc == SQLITE_ROW) {
         log.rows_returned = 1;

@@ -154,6 +154,9 @@ private:
     explicit Connection(sqlite3* db);
     class Lease;
     Lease prepare(std::string_view sql, std::source_location where);
+    // Prepared with every one of `values` bound (their count must match the placeholders).
+    Lease prepare_bound(std::string_view sql, const std::vector<Value>& values,
+                        std::source_location where);
     struct Cache;
     sqlite3* db_;
     std::unique_ptr<Cache> cache_;
