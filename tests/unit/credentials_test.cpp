@@ -127,6 +127,23 @@ TEST_F(SecretServiceTest, ReadsFromManyThreadsAtOnce) {
 
 // Each case runs in a fresh process (a death test), because the session bus connection is
 // made once per process.
+// Both a read and a write end in CredentialError.
+bool read_and_write_fail(SecretServiceStore& store) {
+    bool read_failed = false;
+    bool write_failed = false;
+    try {
+        store.read(credential_entry());
+    } catch (const CredentialError&) {
+        read_failed = true;
+    }
+    try {
+        store.write(credential_entry(), "t");
+    } catch (const CredentialError&) {
+        write_failed = true;
+    }
+    return read_failed && write_failed;
+}
+
 class SecretServiceUnreachableTest : public ::testing::Test {
   protected:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
@@ -138,19 +155,7 @@ TEST_F(SecretServiceUnreachableTest, NoSessionBusFailsReadAndWrite) {
             setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/oru-test-bus", 1);
             unsetenv("DISPLAY");
             SecretServiceStore store(std::chrono::seconds(5));
-            bool read_failed = false;
-            bool write_failed = false;
-            try {
-                store.read(credential_entry());
-            } catch (const CredentialError&) {
-                read_failed = true;
-            }
-            try {
-                store.write(credential_entry(), "t");
-            } catch (const CredentialError&) {
-                write_failed = true;
-            }
-            std::exit(read_failed && write_failed ? 0 : 1);
+            std::exit(read_and_write_fail(store) ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
@@ -173,19 +178,7 @@ TEST_F(SecretServiceUnreachableTest, BusThatNeverAnswersIsGivenUpOn) {
             setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + socket_path).c_str(), 1);
             unsetenv("DISPLAY");
             SecretServiceStore store(std::chrono::milliseconds(300));
-            bool read_failed = false;
-            bool write_failed = false;
-            try {
-                store.read(credential_entry());
-            } catch (const CredentialError&) {
-                read_failed = true;
-            }
-            try {
-                store.write(credential_entry(), "t");
-            } catch (const CredentialError&) {
-                write_failed = true;
-            }
-            std::exit(read_failed && write_failed ? 0 : 1);
+            std::exit(read_and_write_fail(store) ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
