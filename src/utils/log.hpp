@@ -13,7 +13,8 @@ namespace oru::log {
 // The logger of a target, created on first use with the current outputs.
 std::shared_ptr<spdlog::logger> logger(const std::string& target);
 
-// Adds an output to every logger, present and future.
+// Adds an output to every logger, present and future. Set the output's level before adding it:
+// a logger passes the lowest level its outputs take.
 void add_sink(std::shared_ptr<spdlog::sinks::sink> sink);
 void remove_sink(const std::shared_ptr<spdlog::sinks::sink>& sink);
 
