@@ -329,12 +329,21 @@ void HttpClient::fetch(const std::string& owner, const nlohmann::json& args, Res
     };
     try {
         background_.run([this, request = std::move(request), flag, forget, respond]() mutable {
+            // The request is forgotten before the page hears its end, so the page may reuse
+            // its rid at once. `inner` settles exactly once (a drop rejects it).
+            Responder inner("http:fetch", [forget, respond](Reply reply) mutable {
+                forget();
+                switch (reply.kind) {
+                    case Reply::Kind::Json: respond.resolve_json(std::move(reply.text)); break;
+                    case Reply::Kind::Bytes: respond.resolve_bytes(std::move(reply.bytes)); break;
+                    case Reply::Kind::Error: respond.reject(std::move(reply.text)); break;
+                }
+            });
             try {
-                perform(request, *flag, respond);
+                perform(request, *flag, inner);
             } catch (...) {
-                respond.reject("http:fetch failed");
+                inner.reject("http:fetch failed");
             }
-            forget();
         });
     } catch (...) {
         forget();  // no thread could be started; the call is rejected as a failure
