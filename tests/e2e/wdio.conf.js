@@ -162,7 +162,7 @@ export const config = {
   reporters: [['spec', { showPreface: false }]],
   mochaOpts: { ui: 'bdd', timeout: 60_000 },
 
-  // Runs in the spec file's own worker process, before its first session. The runner only logs
+  // Runs in the test file's own worker process, before its first session. The runner only logs
   // a failure here and then fails to connect, so the reason is printed where it is seen.
   async beforeSession(cfg, capabilities, specs) {
     try {
