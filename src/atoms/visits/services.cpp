@@ -10,6 +10,7 @@
 #include "atoms/base/services.hpp"
 #include "atoms/patients/services.hpp"
 #include "atoms/tests/services.hpp"
+#include "utils/helpers/fns.hpp"
 #include "atoms/visits/utils.hpp"
 #include "utils/helpers/datetime.hpp"
 #include "utils/helpers/db.hpp"
@@ -374,7 +375,7 @@ bool add_visit_test(db::Pool& pool, const std::string& visit_id, const std::stri
     const Test* test = std::get_if<Test>(&found);
     if (test == nullptr) return false;
 
-    const std::string visit_test_id = new_copy_id();
+    const std::string visit_test_id = new_uuid_v4();
     auto conn = pool.acquire();
     db::Transaction transaction(*conn);
     // A failed insert ends the addition; leaving the scope rolls everything back.
@@ -382,7 +383,7 @@ bool add_visit_test(db::Pool& pool, const std::string& visit_id, const std::stri
         conn->execute(kInsertVisitTest, db::params(visit_test_id, visit_id, test_id, test->price));
         for (const auto& parameter : test->parameters) {
             conn->execute(kInsertParameterCopy,
-                          db::params(new_copy_id(), visit_test_id, parameter.field_type,
+                          db::params(new_uuid_v4(), visit_test_id, parameter.field_type,
                                      parameter.name, parameter.unit,
                                      range_to_json(parameter.normal),
                                      texts_to_json(parameter.choices), std::string()));

@@ -1,5 +1,4 @@
 #include "atoms/visits/utils.hpp"
-#include "utils/helpers/fns.hpp"
 
 #include <array>
 #include <cstdint>
@@ -91,7 +90,5 @@ std::vector<std::string> texts_from_json(std::string_view stored, std::string_vi
         fail(std::string(what) + " do not read: " + refused.what());
     }
 }
-
-std::string new_copy_id() { return new_uuid_v4(); }
 
 }  // namespace oru

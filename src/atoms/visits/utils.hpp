@@ -39,9 +39,4 @@ std::string texts_to_json(const std::vector<std::string>& texts);
 // `what` names the stored text in the failure.
 std::vector<std::string> texts_from_json(std::string_view stored, std::string_view what);
 
-// The identifier of a visit test or a parameter copy: a random version 4 UUID, 36 characters,
-// lower case, hyphenated, from the cryptographic random source. A source that cannot give
-// bytes is a failure.
-std::string new_copy_id();
-
 }  // namespace oru
