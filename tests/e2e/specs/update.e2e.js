@@ -1,5 +1,5 @@
 // Self-update from the local platform: a signed package is verified and installed over the
-// running executable, the program restarts, and started from that file it is the new version; a
+// running executable, and the same process restarts into the replaced file as the new version; a
 // package whose bytes do not match its signature changes nothing. The executable replaced is
 // always a copy of the build in a folder of this spec file, never build/debug/oru itself; the
 // package is build/debug/oru-next, the same application one patch version newer, signed with this
@@ -11,7 +11,7 @@ import { fileURLToPath } from 'node:url';
 
 import { browser, expect } from '@wdio/globals';
 
-import { call, control, invoke, platformRequests, resetPlatform, waitForScreen } from '../support/app.js';
+import { call, control, invoke, resetPlatform, waitForScreen } from '../support/app.js';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const launchCopy = path.join(here, '..', 'support', 'launch-copy');
@@ -77,6 +77,13 @@ function runningImage(pid) {
   } catch {
     return '';
   }
+}
+
+// The versions the programs connected to the platform's realtime service report.
+async function connectedVersions() {
+  const { status, body } = await control('GET', 'state');
+  if (status !== 200) throw new Error(`the platform's state answered ${status}`);
+  return body.connections.map((c) => c.version);
 }
 
 function isAlive(pid) {
@@ -151,25 +158,27 @@ describe('the self-update', () => {
     const [pid] = copyPids().filter((id) => runningImage(id).startsWith(executable));
     expect(runningImage(pid)).toBe(`${executable} (deleted)`);
     // The page goes away with the process image, so the call is made once this script has
-    // answered, and nobody waits for its answer; a start of the program shows in the platform's
-    // log as its first requests.
-    const startsBefore = platformRequests('GET', '/connections/doctor-oru');
+    // answered, and nobody waits for its answer. The restarted program opens its realtime link
+    // to the platform with its version, which the platform lists among its connections.
     await browser.execute(() => {
       setTimeout(() => window.__DESKTOP__.invoke('process:restart').catch(() => {}), 200);
     });
-    await browser.waitUntil(() => platformRequests('GET', '/connections/doctor-oru') > startsBefore, {
-      timeout: 15_000,
-      interval: 100,
-      timeoutMsg: 'the program did not start again',
-    });
-    expect(isAlive(pid)).toBe(true);
-
-    // The restarted process is no longer the driver's: a new session starts the replaced copy
-    // and asks it for its version.
-    await stopCopies(folders);
-    await startCopy(executable);
-    expect(await call('app:version')).toBe(nextVersion);
-    expect(await call('updater:check')).toBeNull();
+    try {
+      const deadline = Date.now() + 15_000;
+      let versions = await connectedVersions();
+      while (!versions.includes(nextVersion) && Date.now() < deadline) {
+        await sleep(100);
+        versions = await connectedVersions();
+      }
+      expect(versions).toContain(nextVersion);
+      // The same process now runs the replaced file, not the image it started with.
+      expect(isAlive(pid)).toBe(true);
+      expect(runningImage(pid)).toBe(executable);
+    } finally {
+      // The restarted process is no longer the driver's; left running, it would get in the way
+      // of the next session.
+      await stopCopies(folders);
+    }
   });
 
   it('refuses a package that does not match its signature and changes nothing', async () => {
