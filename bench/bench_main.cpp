@@ -2,11 +2,14 @@
 // each beside the same statements run as bare SQL, then one table of medians, budgets and
 // ratios.
 //
-//   oru-bench [--data-cache DIR] [--scale full|small] [--table FILE] [benchmark flags]
+//   oru-bench [--data-cache DIR] [--scale full|small] [--table FILE] [--outer-rows FILE]
+//             [benchmark flags]
 //
 // The data set comes from (or is generated into) DIR/<scale>. The bare side of each case runs
 // the statements recorded from the command itself, so both sides run the same texts; a case
 // whose bare side strays from them stops the program before anything is measured.
+// --outer-rows adds the rows another program measured (bench/startup.py: the window's start-up
+// and memory beside a bare WebKitGTK window) to the same table.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -38,6 +41,7 @@ struct Options {
     fs::path cache = "build/bench-data";
     std::string scale = "full";
     std::string table;
+    fs::path outer_rows;
     std::string filter;  // --benchmark_filter, read before the library takes it
 
     // Whether a case (by the start of its name) can pass the filter: the library matches an
@@ -62,6 +66,8 @@ bool parse(int argc, char** argv, Options& options) {
             options.scale = argv[++i];
         } else if (arg == "--table" && i + 1 < argc) {
             options.table = argv[++i];
+        } else if (arg == "--outer-rows" && i + 1 < argc) {
+            options.outer_rows = argv[++i];
         } else {
             return false;
         }
@@ -83,6 +89,8 @@ int run(const Options& options) {
         std::fprintf(stderr, "unknown scale: %s (full or small)\n", options.scale.c_str());
         return 2;
     }
+    std::vector<OuterRow> outer;
+    if (!options.outer_rows.empty()) outer = read_outer_rows(options.outer_rows);
     const DataSetInfo data = ensure_data_set(options.cache, *scale, std::cerr);
     std::cerr << "data set: " << data.patients << " patients, " << data.visits << " visits, "
               << data.visit_tests << " visit tests, " << data.results << " results; newest visit "
@@ -210,19 +218,24 @@ int run(const Options& options) {
     std::cout << "\nData: " << data.patients << " patients, " << data.visits << " visits, "
               << data.visit_tests << " visit tests, " << data.results << " results (scale "
               << scale->name << "). Medians of real time per call.\n";
-    const int over = write_summary(std::cout, cases, reporter.medians());
+    const int over = write_summary(std::cout, cases, reporter.medians(), outer);
     if (!options.table.empty()) {
         std::ofstream out(options.table, std::ios::trunc);
-        write_summary(out, cases, reporter.medians());
+        write_summary(out, cases, reporter.medians(), outer);
     }
-    std::cout << "\n" << over << " of " << cases.size() << " cases over a limit.\n";
+    std::cout << "\n" << over << " of " << cases.size() + outer.size() << " rows over a limit.\n";
     if (const auto h = reporter.medians().find(kHandOff); h != reporter.medians().end()) {
         std::cout << "A task handed to a worker thread and its answer awaited, with no command, "
                      "takes "
                   << static_cast<int>(h->second + 0.5) << " µs here.\n";
     }
-    std::cout << "Not measured here: the window's cold start and memory (they come with the "
-                 "window).\n";
+    if (outer.empty()) {
+        std::cout << "Not measured in this run: the window's start-up and memory "
+                     "(scripts/bench measures them with bench/startup.py).\n";
+    } else {
+        std::cout << "The window's start-up and memory: bench/startup.py, beside a bare "
+                     "WebKitGTK window under Xvfb.\n";
+    }
     return failed ? 1 : 0;
 }
 
@@ -240,7 +253,7 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, options)) {
         std::fputs(
             "usage: oru-bench [--data-cache DIR] [--scale full|small] [--table FILE] "
-            "[--benchmark_... flags]\n",
+            "[--outer-rows FILE] [--benchmark_... flags]\n",
             stderr);
         return 2;
     }

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <stdexcept>
+
+#include "utils/json.hpp"
 
 namespace oru::bench {
 
@@ -29,6 +33,17 @@ double to_microseconds(double value, benchmark::TimeUnit unit) {
     return value;
 }
 
+std::string memory_text(double kib) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MiB", kib / 1024);
+    return text;
+}
+
+std::string outer_text(const OuterRow& row, double value) {
+    return row.unit == OuterRow::Unit::seconds ? duration_text(value * 1'000'000)
+                                               : memory_text(value);
+}
+
 // The benchmark's own name, without what the library appends to it.
 std::string base_name(const benchmark::BenchmarkReporter::Run& run) {
     std::string name = run.run_name.function_name;
@@ -53,10 +68,37 @@ void MedianReporter::ReportRuns(const std::vector<Run>& runs) {
 std::string dispatch_name(const Case& c) { return c.name + " :: dispatcher"; }
 std::string bare_name(const Case& c) { return c.name + " :: bare SQL"; }
 
+std::vector<OuterRow> read_outer_rows(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    if (!in) throw std::runtime_error("cannot read " + file.string());
+    std::vector<OuterRow> rows;
+    try {
+        const auto doc = Json::parse(in);
+        for (const auto& r : doc.at("rows")) {
+            OuterRow row;
+            row.name = r.at("name").get<std::string>();
+            const auto kind = r.at("kind").get<std::string>();
+            if (kind != "seconds" && kind != "kibibytes") throw std::runtime_error("kind " + kind);
+            row.unit = kind == "seconds" ? OuterRow::Unit::seconds : OuterRow::Unit::kibibytes;
+            row.median = r.at("median").get<double>();
+            row.bare = r.at("bare").get<double>();
+            row.budget_ratio = r.at("budget_ratio").get<double>();
+            if (!(row.bare > 0) || !(row.median > 0) || !(row.budget_ratio > 0))
+                throw std::runtime_error("a figure that is not positive");
+            rows.push_back(std::move(row));
+        }
+    } catch (const std::exception& e) {
+        throw std::runtime_error(file.string() + " is not a table of rows: " + e.what());
+    }
+    return rows;
+}
+
 int write_summary(std::ostream& out, const std::vector<Case>& cases,
-                  const std::map<std::string, double>& medians) {
+                  const std::map<std::string, double>& medians,
+                  const std::vector<OuterRow>& outer) {
     int over = 0;
-    out << "\n| command | median | budget | bare SQL | ratio | added | verdict |\n"
+    // "bare": the same statements as bare SQL; for the window's rows, a bare WebKitGTK window.
+    out << "\n| command | median | budget | bare | ratio | added | verdict |\n"
         << "|---|---:|---:|---:|---:|---:|---|\n";
     for (const auto& c : cases) {
         const auto d = medians.find(dispatch_name(c));
@@ -86,6 +128,19 @@ int write_summary(std::ostream& out, const std::vector<Case>& cases,
             << (budget > 0 ? "≤ " + duration_text(budget) : std::string("–")) << " | " << bare
             << " | " << ratio << " | " << added << " | " << (verdict.empty() ? "ok" : verdict)
             << " |\n";
+    }
+    for (const auto& row : outer) {
+        const double ratio = row.median / row.bare;
+        const bool ok = ratio <= row.budget_ratio;
+        if (!ok) ++over;
+        char budget[32];
+        std::snprintf(budget, sizeof budget, "≤ %g× bare", row.budget_ratio);
+        char ratio_text[32];
+        std::snprintf(ratio_text, sizeof ratio_text, "%.2f×", ratio);
+        out << "| " << row.name << " | " << outer_text(row, row.median) << " | " << budget
+            << " | " << outer_text(row, row.bare) << " | " << ratio_text << " | "
+            << outer_text(row, std::max(0.0, row.median - row.bare)) << " | "
+            << (ok ? "ok" : "over budget") << " |\n";
     }
     return over;
 }

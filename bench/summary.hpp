@@ -1,9 +1,11 @@
 // The closing table: for each case the dispatcher's median, its budget, the bare SQL's median
-// and the ratio of the two, with the verdict on both limits.
+// and the ratio of the two, with the verdict on both limits; then the rows measured outside this
+// program (the window's start-up and memory), each judged as a multiple of its yardstick.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <map>
 #include <ostream>
 #include <string>
@@ -29,8 +31,24 @@ private:
 std::string dispatch_name(const Case& c);
 std::string bare_name(const Case& c);
 
-// Writes the table in Markdown; gives the number of cases over a limit.
+// A row measured by another program (bench/startup.py): the median, the yardstick's median
+// (a bare WebKitGTK window) and the budget as a multiple of the yardstick.
+struct OuterRow {
+    enum class Unit { seconds, kibibytes };
+    std::string name;
+    Unit unit = Unit::seconds;
+    double median = 0;
+    double bare = 0;
+    double budget_ratio = 0;
+};
+
+// Reads the rows startup.py wrote (--rows); throws std::runtime_error when the file cannot be
+// read or is not in that form.
+std::vector<OuterRow> read_outer_rows(const std::filesystem::path& file);
+
+// Writes the table in Markdown; gives the number of rows over a limit.
 int write_summary(std::ostream& out, const std::vector<Case>& cases,
-                  const std::map<std::string, double>& medians);
+                  const std::map<std::string, double>& medians,
+                  const std::vector<OuterRow>& outer = {});
 
 }  // namespace oru::bench
