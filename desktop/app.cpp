@@ -197,6 +197,7 @@ struct App::Impl {
     int exit_code = 0;
     bool quit_requested = false;
     bool destroying = false;
+    bool shut_down = false;
 
     // What the signal handlers of one web view need; freed with the handler's connection.
     struct ViewLink {
@@ -323,6 +324,15 @@ struct App::Impl {
         webkit_user_content_manager_add_script(ucm, page_script);
         webkit_user_script_unref(page_script);
         webkit_user_script_unref(bridge_script);
+        // The plug-ins' scripts come after the call function they use.
+        for (const auto& plugin : plugins) {
+            if (plugin.page_script.empty()) continue;
+            WebKitUserScript* script = webkit_user_script_new(
+                plugin.page_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+            webkit_user_content_manager_add_script(ucm, script);
+            webkit_user_script_unref(script);
+        }
 
         auto* view = WEBKIT_WEB_VIEW(g_object_new(
             WEBKIT_TYPE_WEB_VIEW, "web-context", web_context.get(), "user-content-manager", ucm,
@@ -337,6 +347,10 @@ struct App::Impl {
             [](gpointer p, GClosure*) { delete static_cast<ViewLink*>(p); }, GConnectFlags(0));
         g_signal_connect(view, "decide-policy", G_CALLBACK(&on_decide_policy), this);
         g_signal_connect(view, "load-failed", G_CALLBACK(&on_load_failed), this);
+        g_signal_connect_data(
+            view, "load-changed", G_CALLBACK(&on_load_changed),
+            new ViewLink{this, config.label, view},
+            [](gpointer p, GClosure*) { delete static_cast<ViewLink*>(p); }, GConnectFlags(0));
 
         GtkWidget* gwin = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         GtkWindow* win = GTK_WINDOW(gwin);
@@ -386,11 +400,45 @@ struct App::Impl {
         g_object_unref(pixbuf);
     }
 
+    // Tells the plug-ins that the page of `label` has gone.
+    void end_page(const std::string& label) {
+        for (auto& plugin : plugins) {
+            if (!plugin.page_ended) continue;
+            try {
+                plugin.page_ended(*self, label);
+            } catch (...) {
+                report(std::current_exception());
+            }
+        }
+    }
+
+    // Once: the plug-ins drop what they keep for this run.
+    void shut_down_plugins() {
+        if (shut_down) return;
+        shut_down = true;
+        for (auto& plugin : plugins) {
+            if (!plugin.shutdown) continue;
+            try {
+                plugin.shutdown(*self);
+            } catch (...) {
+                report(std::current_exception());
+            }
+        }
+    }
+
+    // A new document has replaced the page (the first one included, which ends nothing).
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+        if (event != WEBKIT_LOAD_COMMITTED) return;
+        auto* link = static_cast<ViewLink*>(data);
+        link->impl->end_page(link->label);
+    }
+
     static void on_window_destroyed(GtkWidget*, gpointer data) {
         auto* link = static_cast<ViewLink*>(data);
         Impl* impl = link->impl;
         impl->windows.erase(link->label);
         std::erase(impl->window_order, link->label);
+        impl->end_page(link->label);
         if (impl->windows.empty() && !impl->destroying && gtk_main_level() > 0) gtk_main_quit();
     }
 
@@ -544,8 +592,14 @@ struct App::Impl {
     // --- the framework's own operations ---------------------------------------------------------
 
     static std::vector<Plugin> core_plugins() {
+        auto plugin = [](std::string name, std::map<std::string, Operation> operations) {
+            Plugin p;
+            p.name = std::move(name);
+            p.operations = std::move(operations);
+            return p;
+        };
         std::vector<Plugin> core;
-        core.push_back(Plugin{
+        core.push_back(plugin(
             "app",
             {
                 {"name",
@@ -553,22 +607,26 @@ struct App::Impl {
                 {"version", [](App& a, Call c) { c.respond.resolve_value(a.identity().version); }},
                 {"identifier",
                  [](App& a, Call c) { c.respond.resolve_value(a.identity().identifier); }},
-            },
-            {}});
-        core.push_back(Plugin{"window",
-                              {
-                                  {"close",
-                                   [](App& a, Call c) {
-                                       std::string label = c.window;
-                                       c.respond.resolve_json("null");
-                                       a.post([&a, label] {
-                                           if (auto* w = a.window(label)) w->close();
-                                       });
-                                   }},
-                                  {"print", &print_window},
-                              },
-                              {}});
-        core.push_back(Plugin{"webview", {{"create", &create_webview}}, {}});
+                {"framework_version",
+                 [](App&, Call c) { c.respond.resolve_value(kFrameworkVersion); }},
+                {"installer_kind",
+                 [](App& a, Call c) {
+                     const auto& kind = a.context().installer_kind;
+                     c.respond.resolve_value(kind ? nlohmann::json(*kind) : nlohmann::json());
+                 }},
+            }));
+        core.push_back(plugin("window", {
+                                            {"close",
+                                             [](App& a, Call c) {
+                                                 std::string label = c.window;
+                                                 c.respond.resolve_json("null");
+                                                 a.post([&a, label] {
+                                                     if (auto* w = a.window(label)) w->close();
+                                                 });
+                                             }},
+                                            {"print", &print_window},
+                                        }));
+        core.push_back(plugin("webview", {{"create", &create_webview}}));
         return core;
     }
 
@@ -706,9 +764,11 @@ int App::run() {
         if (impl_->setup) impl_->setup(*this);
     } catch (...) {
         report(std::current_exception());
+        impl_->shut_down_plugins();
         return 1;
     }
     if (!impl_->quit_requested) gtk_main();
+    impl_->shut_down_plugins();
     return impl_->exit_code;
 }
 
@@ -791,6 +851,7 @@ void App::exit(int code) {
 
 void App::restart() {
     post([this] {
+        impl_->shut_down_plugins();
         log::flush();
         std::vector<char*> argv;
         for (auto& a : impl_->args) argv.push_back(a.data());

@@ -57,7 +57,20 @@ struct Plugin {
     // Runs once while the application is built, in registration order, before the display is
     // opened and before any window exists.
     std::function<void(App&)> setup;
+    // Script run in the main world of every page of the app's origin (top frame), at document
+    // start, after the call function `window.__DESKTOP__` exists. Its calls are granted like
+    // the page's own.
+    std::string page_script;
+    // Runs on the main thread when the page of a window goes: another document replaced it
+    // (a reload included) or the window closed. Plug-ins free what they hold for that page.
+    std::function<void(App&, const std::string& window)> page_ended;
+    // Runs once on the main thread when the event loop has ended, and before a restart
+    // replaces the process: plug-ins remove what they keep on disk for this run.
+    std::function<void(App&)> shutdown;
 };
+
+// The framework's own version (the `app:framework_version` operation).
+inline constexpr const char* kFrameworkVersion = "1.0.0";
 
 // Takes every call whose name has no ":". Answers false for a name it does not know, without
 // settling the responder: the framework then rejects the call with "Command <name> not found".

@@ -49,6 +49,10 @@ struct Context {
     Grants grants;
     AssetTable assets;
 
+    // The kind of installer package the application was installed from ("deb", "appimage", …),
+    // as its packaging tells it; none for a program that is not installed from a package.
+    std::optional<std::string> installer_kind;
+
     // The app's origin is "<app_scheme>://localhost"; the scheme is registered secure and
     // CORS-enabled.
     std::string app_scheme = "app";

@@ -242,6 +242,21 @@ Operation message_operation(Box box) {
     };
 }
 
+// The page's own boxes become the native ones. `confirm` cannot wait for the native box
+// without stopping the page, so it answers a promise of the user's choice.
+constexpr const char* kPageScript = R"JS((() => {
+  const desktop = window.__DESKTOP__;
+  if (!desktop) return;
+  const text = (message) => (message === undefined ? '' : String(message));
+  window.alert = function alert(message) {
+    desktop.invoke('dialog:message', { message: text(message) }).catch((err) => console.error(err));
+  };
+  window.confirm = function confirm(message) {
+    return desktop.invoke('dialog:confirm', { message: text(message) });
+  };
+})();
+)JS";
+
 }  // namespace
 
 namespace plugins {
@@ -249,6 +264,7 @@ namespace plugins {
 Plugin dialog(std::shared_ptr<PickedPaths> picked) {
     Plugin p;
     p.name = "dialog";
+    p.page_script = kPageScript;
     p.operations["open"] = [picked](App& app, Call call) {
         auto c = std::make_unique<Chooser>();
         std::vector<FileFilter> filters;

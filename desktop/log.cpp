@@ -4,8 +4,12 @@
 #include <mutex>
 #include <unordered_map>
 
+#include <cstdio>
+
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
+
+#include "desktop/error.hpp"
 
 namespace desktop::log {
 
@@ -69,6 +73,43 @@ std::vector<spdlog::sink_ptr> make_outputs(const Outputs& outputs) {
     for (const auto& name : outputs.extra_file_names) add_file(name);
     for (auto& s : sinks) s->set_level(spdlog::level::trace);
     return sinks;
+}
+
+void write_page_record(const nlohmann::json& args) {
+    static const std::pair<const char*, spdlog::level::level_enum> kLevels[] = {
+        {"trace", spdlog::level::trace},
+        {"debug", spdlog::level::debug},
+        {"info", spdlog::level::info},
+        {"warn", spdlog::level::warn},
+        {"error", spdlog::level::err}};
+    if (!args.is_object() || !args.contains("message") || !args.at("message").is_string())
+        throw Error("invalid arguments of log:write: `message` is missing");
+    auto level = args.find("level");
+    if (level == args.end() || !level->is_string())
+        throw Error("invalid arguments of log:write: `level` is missing");
+    const auto* known = std::find_if(std::begin(kLevels), std::end(kLevels),
+                                     [&](const auto& l) { return *level == l.first; });
+    if (known == std::end(kLevels))
+        throw Error(
+            "invalid arguments of log:write: `level` is not trace, debug, info, warn or error");
+    std::string text;
+    for (char c : args.at("message").get_ref<const std::string&>()) {
+        auto u = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            text += "\\n";
+        } else if (c == '\r') {
+            text += "\\r";
+        } else if (c == '\t') {
+            text += "\\t";
+        } else if (u < 0x20 || u == 0x7f) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
+            text += escaped;
+        } else {
+            text += c;
+        }
+    }
+    logger("webview")->log(known->second, "{}", text);
 }
 
 }  // namespace desktop::log

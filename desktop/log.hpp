@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <spdlog/spdlog.h>
+#include <nlohmann/json.hpp>
 
 namespace desktop::log {
 
@@ -37,5 +38,11 @@ struct Outputs {
 // decides where they go (`add_sink`, its own loggers). Throws spdlog::spdlog_ex when a file
 // cannot be opened.
 std::vector<spdlog::sink_ptr> make_outputs(const Outputs& outputs);
+
+// Writes the record a page asks for (`log:write {level, message}`) under the target "webview".
+// `level`: "trace", "debug", "info", "warn" or "error". Control characters of the message are
+// written escaped ("\n", "\u001b"), so one record stays one line of the log. Throws
+// desktop::Error for other arguments.
+void write_page_record(const nlohmann::json& args);
 
 }  // namespace desktop::log

@@ -1,20 +1,25 @@
 // Ready-made plug-ins. Each is called from pages as "<name>:<operation>" and must be granted
 // so (see capabilities.hpp):
-//   shell:open            {path: url}  -> null; only absolute http, https, mailto, tel URLs
+//   shell:open            {path: url}  -> null; only absolute http, https, mailto, tel URLs;
+//                         its page script hands links with target "_blank" to it
 //   process:exit          {code?: int} -> ends the event loop with that code (default 0)
 //   process:restart       {}           -> null, then starts the program again
 //   deep-link:get_current {}           -> the current links (array of texts) or null
 //   http:fetch, http:cancel            requests within the application's URL scope (http.hpp)
-//   fs:exists, fs:read_file, fs:read_text_file   paths picked in an open dialog only
-//   dialog:open, dialog:save, dialog:message, dialog:ask, dialog:confirm   (dialogs.hpp)
-//   updater:check, updater:install     self-update (updater.hpp)
-// and plug-ins without operations that do their work while the application is built:
+//   fs:exists, fs:read_file, fs:read_text_file, fs:read_dir, fs:mkdir, fs:read_text_file_lines,
+//   fs:read_text_file_lines_next       paths picked in an open dialog only (file_access.hpp)
+//   dialog:open, dialog:save, dialog:message, dialog:ask, dialog:confirm   (dialogs.hpp); its
+//                         page script makes the page's alert and confirm native boxes
+//   updater:check, updater:download, updater:install_downloaded, updater:install
+//                                      self-update (updater.hpp)
+//   log:write             {level, message} -> null; one record under the target "webview"
+// and a plug-in without operations that does its work while the application is built:
 //   single-instance       second launches are handed to the running copy
-//   log                   the application's log outputs
+// The log plug-in also makes the application's log outputs while the application is built.
 // The framework's own operations need no plug-in: app:name, app:version, app:identifier,
-// window:close (the calling window), window:print (the calling window, through the print
-// dialog), webview:create {label, url, title?, width?, height?, focus?, center?, maximized?,
-// resizable?}.
+// app:framework_version, app:installer_kind, window:close (the calling window), window:print
+// (the calling window, through the print dialog), webview:create {label, url, title?, width?,
+// height?, focus?, center?, maximized?, resizable?}.
 // Argument and answer shapes of every operation: desktop/README.md.
 #pragma once
 

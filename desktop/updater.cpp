@@ -257,30 +257,17 @@ bool write_all(int fd, const std::uint8_t* data, std::size_t size) {
     return true;
 }
 
-// A fresh folder only this user can enter, removed with everything in it.
-class PrivateFolder {
-  public:
-    explicit PrivateFolder(const fs::path& parent) {
-        std::error_code ec;
-        fs::create_directories(parent, ec);
-        std::string tmpl = (parent / "update-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) throw UpdateError("no private download folder could be made");
-        path_ = tmpl;  // mkdtemp makes it 0700
-    }
-    PrivateFolder(const PrivateFolder&) = delete;
-    PrivateFolder& operator=(const PrivateFolder&) = delete;
-    ~PrivateFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
+// A fresh folder only this user can enter.
+fs::path make_private_folder(const fs::path& parent) {
+    std::error_code ec;
+    fs::create_directories(parent, ec);
+    std::string tmpl = (parent / "update-XXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) throw UpdateError("no private download folder could be made");
+    return tmpl;  // mkdtemp makes it 0700
+}
 
-  private:
-    fs::path path_;
-};
-
-std::vector<std::uint8_t> download(const std::string& url, const fs::path& file,
-                                   const UpdaterOptions& o, const std::atomic<bool>* cancel) {
+void fetch(const std::string& url, const fs::path& file, const UpdaterOptions& o,
+           const std::atomic<bool>* cancel) {
     Fd out(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (out.fd < 0) throw UpdateError("the package could not be stored");
     Transfer t;
@@ -292,9 +279,11 @@ std::vector<std::uint8_t> download(const std::string& url, const fs::path& file,
     long status = get(url, t, o, o.download_timeout_ms, "Accept: application/octet-stream");
     if (status != 200)
         throw UpdateError("the package download answered status " + std::to_string(status));
-    ::close(out.release());
+    if (::close(out.release()) != 0) throw UpdateError("the package could not be stored");
+}
 
-    // Read back what was stored: the bytes verified are the bytes installed.
+// The stored package's bytes: what is verified is what is installed.
+std::vector<std::uint8_t> read_package(const fs::path& file, const UpdaterOptions& o) {
     Fd in(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     struct stat st {};
     if (in.fd < 0 || ::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode) ||
@@ -309,6 +298,29 @@ std::vector<std::uint8_t> download(const std::string& url, const fs::path& file,
         done += static_cast<std::size_t>(n);
     }
     return bytes;
+}
+
+minisign::Signature package_signature(const UpdateOffer& offer) {
+    try {
+        return minisign::parse_signature(offer.signature);
+    } catch (const Error&) {
+        throw UpdateError("the package's signature is not a minisign signature");
+    }
+}
+
+void verify_package(const minisign::PublicKey& key, const minisign::Signature& signature,
+                    const std::vector<std::uint8_t>& bytes) {
+    switch (minisign::verify(key, signature, bytes)) {
+        case minisign::Verdict::Valid:
+            return;
+        case minisign::Verdict::OtherKey:
+            throw UpdateError("the package was signed with another key");
+        case minisign::Verdict::BadSignature:
+            throw UpdateError("the package's signature does not match it");
+        case minisign::Verdict::BadTrustedComment:
+            throw UpdateError("the signature's trusted comment was changed");
+    }
+    throw UpdateError("the package's signature could not be checked");
 }
 
 // Writes `bytes` beside `target` with its permissions, syncs, renames it over `target` and
@@ -409,34 +421,39 @@ std::optional<UpdateOffer> Updater::check(const std::atomic<bool>* cancel) const
     throw UpdateError(failure);
 }
 
-void Updater::install(const UpdateOffer& offer, const std::atomic<bool>* cancel) const {
+DownloadedUpdate::DownloadedUpdate(UpdateOffer offer, fs::path folder)
+    : offer_(std::move(offer)), folder_(std::move(folder)), file_(folder_ / "package") {}
+
+DownloadedUpdate::~DownloadedUpdate() {
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+}
+
+std::unique_ptr<DownloadedUpdate> Updater::download(const UpdateOffer& offer,
+                                                    const std::atomic<bool>* cancel) const {
     if (!transport_allowed(offer.url, options_.allow_insecure_transport))
         throw UpdateError(options_.allow_insecure_transport
                               ? "the package address is not an http or https URL"
                               : "the package address is not an https URL");
-    minisign::Signature signature;
-    try {
-        signature = minisign::parse_signature(offer.signature);
-    } catch (const Error&) {
-        throw UpdateError("the package's signature is not a minisign signature");
-    }
-
+    minisign::Signature signature = package_signature(offer);
     fs::path parent =
         options_.download_dir.empty() ? fs::path(g_get_tmp_dir()) : options_.download_dir;
-    PrivateFolder folder(parent);
-    auto bytes = download(offer.url, folder.path() / "package", options_, cancel);
+    // Owns the folder from here on: a failure below removes it.
+    std::unique_ptr<DownloadedUpdate> package(
+        new DownloadedUpdate(offer, make_private_folder(parent)));
+    fetch(offer.url, package->file(), options_, cancel);
+    verify_package(key_, signature, read_package(package->file(), options_));
+    return package;
+}
 
-    switch (minisign::verify(key_, signature, bytes)) {
-        case minisign::Verdict::Valid:
-            break;
-        case minisign::Verdict::OtherKey:
-            throw UpdateError("the package was signed with another key");
-        case minisign::Verdict::BadSignature:
-            throw UpdateError("the package's signature does not match it");
-        case minisign::Verdict::BadTrustedComment:
-            throw UpdateError("the signature's trusted comment was changed");
-    }
+void Updater::install(const DownloadedUpdate& package) const {
+    auto bytes = read_package(package.file(), options_);
+    verify_package(key_, package_signature(package.offer()), bytes);
     replace_atomically(options_.executable, bytes);
+}
+
+void Updater::install(const UpdateOffer& offer, const std::atomic<bool>* cancel) const {
+    install(*download(offer, cancel));
 }
 
 // --- the plug-in ----------------------------------------------------------------------------
@@ -445,32 +462,99 @@ namespace plugins {
 
 namespace {
 
+// What the plug-in does in the background; one at a time.
+enum class Job { None, Download, Install, InstallDownloaded };
+
+const char* operation_of(Job job) {
+    switch (job) {
+        case Job::Download:
+            return "updater:download";
+        case Job::Install:
+            return "updater:install";
+        case Job::InstallDownloaded:
+            return "updater:install_downloaded";
+        case Job::None:
+            break;
+    }
+    return "updater";
+}
+
 struct UpdaterState {
     UpdaterOptions options;
     std::unique_ptr<Updater> updater;
     std::mutex mutex;
     std::optional<UpdateOffer> offer;  // of the last check
-    bool installing = false;
+    Job running = Job::None;
+    std::vector<Responder> waiting;  // the calls waiting for the running job
     bool installed = false;
-    std::vector<Responder> waiting;  // install calls waiting for the one installation
+    bool closed = false;  // the run has ended: nothing more is kept on disk
+    std::unique_ptr<DownloadedUpdate> downloaded;  // kept until installed or the run ends
     std::atomic<bool> stop{false};
     Background background;  // last: joined first
 
     ~UpdaterState() { stop.store(true); }
 
-    void settle_install(const std::optional<std::string>& failure) {
+    // Joins `call` to the running job of the same kind, or starts `job` for it: true when the
+    // caller must start it. A call while a job of another kind runs is refused.
+    bool join_or_start(Job job, Responder call) {
+        std::lock_guard lock(mutex);
+        if (running == job) {
+            waiting.push_back(std::move(call));
+            return false;
+        }
+        if (running != Job::None) {
+            call.reject(std::string(operation_of(job)) + " refused: " +
+                        (running == Job::Download ? "an update is being downloaded"
+                                                  : "an update is being installed"));
+            return false;
+        }
+        running = job;
+        waiting.push_back(std::move(call));
+        return true;
+    }
+
+    void finish(const std::optional<std::string>& failure) {
         std::vector<Responder> calls;
+        Job job;
         {
             std::lock_guard lock(mutex);
             calls.swap(waiting);
-            installing = false;
-            if (!failure) installed = true;
+            job = std::exchange(running, Job::None);
         }
         for (auto& r : calls) {
             if (failure)
-                r.reject("updater:install failed: " + *failure);
+                r.reject(std::string(operation_of(job)) + " failed: " + *failure);
             else
                 r.resolve_json("null");
+        }
+    }
+
+    // The offer of the last check, or of a new one.
+    std::optional<UpdateOffer> current_offer() {
+        {
+            std::lock_guard lock(mutex);
+            if (offer) return offer;
+        }
+        return updater->check(&stop);
+    }
+
+    // Runs `work` for the running job in the background and settles its calls.
+    void run(std::function<void()> work) {
+        auto job = [this, work = std::move(work)] {
+            try {
+                work();
+                finish(std::nullopt);
+            } catch (const UpdateError& e) {
+                logger()->warn("update failed: {}", e.what());
+                finish(std::string(e.what()));
+            } catch (const std::exception&) {
+                finish(std::string("unexpected failure"));
+            }
+        };
+        try {
+            background.run(std::move(job));
+        } catch (const std::exception&) {
+            finish(std::string("the work could not be started"));
         }
     }
 };
@@ -495,6 +579,12 @@ Plugin updater(UpdaterOptions options) {
             state->options.current_version = app.identity().version;
         state->updater = std::make_unique<Updater>(state->options);
     };
+    p.shutdown = [state](App&) {
+        std::unique_ptr<DownloadedUpdate> dropped;
+        std::lock_guard lock(state->mutex);
+        state->closed = true;
+        dropped = std::move(state->downloaded);
+    };
     p.operations["check"] = [state](App&, Call call) {
         state->background.run([state = state.get(), respond = call.respond]() mutable {
             try {
@@ -513,6 +603,7 @@ Plugin updater(UpdaterOptions options) {
             }
         });
     };
+    // Download and installation in one step.
     p.operations["install"] = [state](App&, Call call) {
         {
             std::lock_guard lock(state->mutex);
@@ -521,37 +612,65 @@ Plugin updater(UpdaterOptions options) {
                 call.respond.resolve_json("null");
                 return;
             }
-            state->waiting.push_back(call.respond);
-            if (state->installing) return;  // answered with the installation that runs
-            state->installing = true;
         }
-        auto install = [state = state.get()] {
-            try {
-                std::optional<UpdateOffer> offer;
-                {
-                    std::lock_guard lock(state->mutex);
-                    offer = state->offer;
-                }
-                if (!offer) offer = state->updater->check(&state->stop);
-                if (!offer) {
-                    state->settle_install("no newer version is available");
-                    return;
-                }
-                state->updater->install(*offer, &state->stop);
-                logger()->info("update to version {} installed", offer->version);
-                state->settle_install(std::nullopt);
-            } catch (const UpdateError& e) {
-                logger()->warn("update failed: {}", e.what());
-                state->settle_install(std::string(e.what()));
-            } catch (const std::exception&) {
-                state->settle_install(std::string("unexpected failure"));
+        if (!state->join_or_start(Job::Install, call.respond)) return;
+        state->run([state = state.get()] {
+            auto offer = state->current_offer();
+            if (!offer) throw UpdateError("no newer version is available");
+            state->updater->install(*offer, &state->stop);
+            logger()->info("update to version {} installed", offer->version);
+            std::unique_ptr<DownloadedUpdate> dropped;  // a separate download is of no use now
+            std::lock_guard lock(state->mutex);
+            state->installed = true;
+            dropped = std::move(state->downloaded);
+        });
+    };
+    p.operations["download"] = [state](App&, Call call) {
+        {
+            std::lock_guard lock(state->mutex);
+            if (state->installed) {
+                call.respond.reject("updater:download refused: an update is installed already");
+                return;
             }
-        };
-        try {
-            state->background.run(install);
-        } catch (const std::exception&) {
-            state->settle_install(std::string("the installation could not be started"));
         }
+        if (!state->join_or_start(Job::Download, call.respond)) return;
+        state->run([state = state.get()] {
+            auto offer = state->current_offer();
+            if (!offer) throw UpdateError("no newer version is available");
+            auto package = state->updater->download(*offer, &state->stop);
+            logger()->info("update to version {} downloaded", offer->version);
+            std::unique_ptr<DownloadedUpdate> dropped;  // an earlier download, or this one late
+            std::lock_guard lock(state->mutex);
+            if (state->closed) throw UpdateError("the application is ending");
+            dropped = std::exchange(state->downloaded, std::move(package));
+        });
+    };
+    p.operations["install_downloaded"] = [state](App&, Call call) {
+        {
+            std::lock_guard lock(state->mutex);
+            if (state->installed) {
+                call.respond.resolve_json("null");
+                return;
+            }
+            if (!state->downloaded && state->running != Job::InstallDownloaded) {
+                call.respond.reject(
+                    "updater:install_downloaded refused: no update package was downloaded");
+                return;
+            }
+        }
+        if (!state->join_or_start(Job::InstallDownloaded, call.respond)) return;
+        state->run([state = state.get()] {
+            std::unique_ptr<DownloadedUpdate> package;  // its folder goes whatever happens
+            {
+                std::lock_guard lock(state->mutex);
+                package = std::move(state->downloaded);
+            }
+            if (!package) throw UpdateError("no update package was downloaded");
+            state->updater->install(*package);
+            logger()->info("update to version {} installed", package->offer().version);
+            std::lock_guard lock(state->mutex);
+            state->installed = true;
+        });
     };
     return p;
 }

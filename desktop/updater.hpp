@@ -1,8 +1,10 @@
 // Self-update: asks the application's update endpoint whether a newer version exists, downloads
 // its package (the new executable) into a private folder, verifies the package's minisign
 // signature against the application's public key, and only then replaces the executable
-// atomically (written beside it, synced, renamed over it). The application restarts through
-// `process:restart`. Only a strictly newer version (semantic-version order) is offered.
+// atomically (written beside it, synced, renamed over it). Download and installation may be
+// two steps; the package waits in its private folder in between and is verified again before it
+// is installed. The application restarts through `process:restart`. Only a strictly newer
+// version (semantic-version order) is offered.
 //
 // The endpoint answers 204 when there is no update, else 200 with JSON
 // {"version", "notes"?, "pub_date"?, "url", "signature"}: `signature` is the minisign signature
@@ -12,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -78,6 +81,25 @@ class UpdateError : public std::runtime_error {
     explicit UpdateError(const std::string& message) : std::runtime_error(message) {}
 };
 
+// A package downloaded and verified, waiting in a private folder (0700) of its own, which goes
+// with this object.
+class DownloadedUpdate {
+  public:
+    ~DownloadedUpdate();
+    DownloadedUpdate(const DownloadedUpdate&) = delete;
+    DownloadedUpdate& operator=(const DownloadedUpdate&) = delete;
+
+    const UpdateOffer& offer() const { return offer_; }
+    const std::filesystem::path& file() const { return file_; }
+
+  private:
+    friend class Updater;
+    DownloadedUpdate(UpdateOffer offer, std::filesystem::path folder);
+    UpdateOffer offer_;
+    std::filesystem::path folder_;
+    std::filesystem::path file_;
+};
+
 class Updater {
   public:
     // Throws desktop::Error for a public key that is not a minisign key, no endpoint, an
@@ -89,9 +111,16 @@ class Updater {
     // version; nothing for 204 or an offer that is not newer. Throws UpdateError.
     std::optional<UpdateOffer> check(const std::atomic<bool>* cancel = nullptr) const;
 
-    // Downloads, verifies and installs `offer`. Nothing is written outside the private download
-    // folder before the signature verifies; the folder is removed in every case. Throws
-    // UpdateError.
+    // Downloads `offer`'s package into a new private folder under the download folder and
+    // verifies its signature. Throws UpdateError; nothing is kept then.
+    std::unique_ptr<DownloadedUpdate> download(const UpdateOffer& offer,
+                                               const std::atomic<bool>* cancel = nullptr) const;
+
+    // Verifies the downloaded package again, so that the bytes installed are bytes verified,
+    // and replaces the executable with it. Throws UpdateError; the executable is unchanged then.
+    void install(const DownloadedUpdate& package) const;
+
+    // `download` and `install` in one step; the private folder is removed in every case.
     void install(const UpdateOffer& offer, const std::atomic<bool>* cancel = nullptr) const;
 
     const UpdaterOptions& options() const { return options_; }

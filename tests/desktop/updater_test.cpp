@@ -233,6 +233,40 @@ TEST_F(UpdaterTest, InstallReplacesTheExecutableWithTheVerifiedPackage) {
     EXPECT_EQ(read_all(exe_), "legacy program");
 }
 
+TEST_F(UpdaterTest, DownloadAndInstallAreTwoSteps) {
+    desktop::Updater updater(options());
+    auto offer = updater.check();
+    ASSERT_TRUE(offer);
+    auto package = updater.download(*offer);
+    ASSERT_TRUE(package);
+    EXPECT_EQ(package->offer().version, "1.0.1");
+    // Downloaded and verified, nothing installed yet: the package waits in a private folder.
+    EXPECT_EQ(read_all(exe_), "old program");
+    EXPECT_EQ(read_all(package->file()), package_);
+    fs::path folder = package->file().parent_path();
+    EXPECT_EQ(folder.parent_path(), tmp_ / "downloads");
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    updater.install(*package);
+    EXPECT_EQ(read_all(exe_), package_);
+    package.reset();
+    EXPECT_EQ(leftovers(), std::vector<std::string>{"bin/app"});
+}
+
+TEST_F(UpdaterTest, APackageChangedAfterItsDownloadIsNotInstalled) {
+    desktop::Updater updater(options());
+    auto offer = updater.check();
+    ASSERT_TRUE(offer);
+    auto package = updater.download(*offer);
+    std::ofstream(package->file(), std::ios::binary | std::ios::trunc) << "evil program";
+    EXPECT_THROW(updater.install(*package), desktop::UpdateError);
+    EXPECT_EQ(read_all(exe_), "old program");
+    package.reset();
+    EXPECT_EQ(leftovers(), std::vector<std::string>{"bin/app"});
+}
+
 struct InstallCase {
     const char* name;
     std::function<void(json& offer, std::string& package, desktop::UpdaterOptions& o,
@@ -256,6 +290,18 @@ TEST_P(InstallRefusal, LeavesTheExecutableAndNothingBehind) {
     for (const auto& r : server_.requests())
         if (r.target.starts_with("/packages/")) fetched = true;
     EXPECT_EQ(fetched, GetParam().downloads);
+}
+
+// The separate download refuses the same packages, before anything could install them.
+TEST_P(InstallRefusal, RefusedAtDownloadWithNothingKept) {
+    auto o = options();
+    GetParam().change(offer_, package_, o, keys_);
+    desktop::Updater updater(o);
+    auto offer = updater.check();
+    ASSERT_TRUE(offer);
+    EXPECT_THROW(updater.download(*offer), desktop::UpdateError);
+    EXPECT_EQ(read_all(exe_), "old program");
+    EXPECT_EQ(leftovers(), std::vector<std::string>{"bin/app"});
 }
 
 INSTANTIATE_TEST_SUITE_P(

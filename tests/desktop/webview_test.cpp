@@ -604,6 +604,136 @@ TEST_F(WebView, OneUpdateIsInstalledHoweverOftenThePagePressesInstall) {
     EXPECT_EQ(downloads, 1);
 }
 
+// An update service offering version 1.2.4 of "new program", and the options of an updater that
+// installs it over `exe`.
+struct UpdateService {
+    desktop::minisign::KeyPair keys = desktop::minisign::generate_key_pair();
+    const std::string package = "new program";
+    desktop_test::HttpServer server{[this](const desktop_test::SeenRequest& r) {
+        namespace ms = desktop::minisign;
+        if (r.target == "/updates/linux/1.2.3") {
+            json offer = {{"version", "1.2.4"},
+                          {"url", server.origin() + "/package"},
+                          {"signature",
+                           ms::base64(ms::sign(
+                               keys.secret_key,
+                               std::vector<std::uint8_t>(package.begin(), package.end()), "c"))}};
+            return desktop_test::Answer{200, "OK", {}, offer.dump(), false};
+        }
+        if (r.target == "/package") return desktop_test::Answer{200, "OK", {}, package, false};
+        return desktop_test::Answer{404, "Not Found", {}, "", false};
+    }};
+
+    desktop::UpdaterOptions options(const fs::path& exe, const fs::path& downloads) const {
+        desktop::UpdaterOptions o;
+        o.endpoints = {server.origin() + "/updates/{{target}}/{{current_version}}"};
+        o.public_key = desktop::minisign::public_key_text(keys.public_key);
+        o.executable = exe;
+        o.download_dir = downloads;
+        o.allow_insecure_transport = true;
+        return o;
+    }
+    int downloads() {
+        int n = 0;
+        for (const auto& r : server.requests())
+            if (r.target == "/package") ++n;
+        return n;
+    }
+};
+
+std::string file_text(const fs::path& p) {
+    std::ifstream in(p);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST_F(WebView, AnUpdateIsDownloadedFirstAndInstalledInASecondStep) {
+    UpdateService service;
+    fs::path exe = tmp_ / "app";
+    std::ofstream(exe) << "old program";
+    desktop::Builder builder;
+    builder.plugin(desktop::plugins::updater(service.options(exe, tmp_ / "downloads")));
+    builder.invoke_handler([&](desktop::Call call) {
+        if (common(call)) return true;
+        if (call.name == "executable") {
+            call.respond.resolve_value(file_text(exe));
+            return true;
+        }
+        return false;
+    });
+    auto c = context("update-steps.html");
+    c.grants.allow("main", {"updater:*"});
+    ASSERT_EQ(run(builder, std::move(c)), 0) << report_.dump();
+
+    const json ok = {{"ok", true}, {"value", nullptr}};
+    EXPECT_EQ(
+        report_["installFirst"],
+        (json{{"ok", false},
+              {"error", "updater:install_downloaded refused: no update package was downloaded"}}));
+    EXPECT_EQ(report_["check"]["value"]["version"], "1.2.4");
+    EXPECT_EQ(report_["download"], (json{ok, ok}));
+    EXPECT_EQ(report_["afterDownload"], (json{{"ok", true}, {"value", "old program"}}));
+    EXPECT_EQ(report_["install"], ok);
+    EXPECT_EQ(report_["again"], ok);
+    EXPECT_EQ(report_["downloadAgain"],
+              (json{{"ok", false},
+                    {"error", "updater:download refused: an update is installed already"}}));
+    EXPECT_EQ(file_text(exe), service.package);
+    EXPECT_EQ(service.downloads(), 1);
+    EXPECT_TRUE(fs::is_empty(tmp_ / "downloads"));
+}
+
+TEST_F(WebView, ADownloadedUpdateIsNotKeptBeyondTheRun) {
+    UpdateService service;
+    fs::path exe = tmp_ / "app";
+    std::ofstream(exe) << "old program";
+    desktop::Builder builder;
+    builder.plugin(desktop::plugins::updater(service.options(exe, tmp_ / "downloads")));
+    builder.invoke_handler([&](desktop::Call call) {
+        if (common(call)) return true;
+        if (call.name == "executable") {
+            call.respond.resolve_value(file_text(exe));
+            return true;
+        }
+        return false;
+    });
+    auto c = context("update-steps.html?keep");
+    c.grants.allow("main", {"updater:*"});
+    ASSERT_EQ(run(builder, std::move(c)), 0) << report_.dump();
+    EXPECT_EQ(report_["download"][0]["ok"], true);
+    EXPECT_EQ(file_text(exe), "old program");
+    EXPECT_TRUE(fs::is_empty(tmp_ / "downloads"));
+}
+
+TEST_F(WebView, PlugInsScriptThePageAndHearWhenItGoes) {
+    // Outlives the test's body: the window closes when the fixture ends the application.
+    auto ended = std::make_shared<std::vector<std::string>>();
+    json first;
+    desktop::Plugin probe_plugin = probe();
+    probe_plugin.page_script = "window.__probeScript = typeof window.__DESKTOP__;";
+    probe_plugin.page_ended = [ended](desktop::App&, const std::string& window) {
+        ended->push_back(window);
+    };
+    desktop::Builder builder;
+    builder.plugin(std::move(probe_plugin));
+    std::size_t ended_before_reload = 0;
+    builder.invoke_handler([&](desktop::Call call) {
+        if (common(call)) return true;
+        if (call.name == "first_page") {
+            first = call.json();
+            ended_before_reload = ended->size();
+            call.respond.resolve_json("null");
+            return true;
+        }
+        return false;
+    });
+    ASSERT_EQ(run(builder, context("page-end.html")), 0);
+    EXPECT_EQ(first, (json{{"seen", "object"}}));
+    EXPECT_EQ(report_, (json{{"seen", "object"}}));
+    // The first page's start ends no page; the reload ends the first page.
+    EXPECT_EQ(ended->size(), ended_before_reload + 1);
+    EXPECT_EQ(ended->back(), "main");
+}
+
 TEST(WebViewProcess, LocalStorageSurvivesARestart) {
     if (!Display::ensure()) GTEST_SKIP() << "no X display and no Xvfb";
     char tmpl[] = "/tmp/desktop-home-XXXXXX";

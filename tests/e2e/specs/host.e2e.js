@@ -11,6 +11,7 @@ import {
   focusRootWindow,
   focusedWindowName,
   invoke,
+  pressKey,
   recordEvents,
   recordedEvents,
   secondLaunch,
@@ -21,9 +22,32 @@ import { appOrigin, deepLinkScheme, productName } from '../support/env.js';
 
 const refusedNavigation = "refused a top-level navigation away from the app's origin";
 
-function refusedNavigations() {
+function appLogCount(text) {
   const log = fs.readFileSync(path.join(process.env.ORU_E2E_SPEC_DIR, 'app.log'), 'utf8');
-  return log.split(refusedNavigation).length - 1;
+  return log.split(text).length - 1;
+}
+
+function refusedNavigations() {
+  return appLogCount(refusedNavigation);
+}
+
+// Waits for the native message box the page opened (a window titled like the main one, beside
+// those in `before`), closes it with Escape and waits until it has gone.
+async function dismissMessageBox(before) {
+  let added = [];
+  await browser.waitUntil(
+    () => {
+      added = windowsTitled(productName).filter((id) => !before.includes(id));
+      return added.length > 0;
+    },
+    { timeout: 5000, timeoutMsg: 'no message box appeared' },
+  );
+  expect(added).toHaveLength(1);
+  pressKey(added[0], 'Escape');
+  await browser.waitUntil(() => windowsTitled(productName).length === before.length, {
+    timeout: 5000,
+    timeoutMsg: 'the message box did not close',
+  });
 }
 
 describe('the desktop host', () => {
@@ -127,6 +151,55 @@ describe('the desktop host', () => {
     expect(await browser.execute(() => location.origin)).toBe(appOrigin);
     expect(await browser.execute(() => document.body.innerText)).toContain('Welcome back! Login to your account');
     expect((await call('app_data')).auth).toBe('Unauthenticated');
+  });
+
+  it("shows the page's alert and confirm as native message boxes, the confirmation's answer as a promise", async () => {
+    const before = windowsTitled(productName);
+    const isPromise = await browser.execute(() => {
+      const answer = window.confirm('Delete the patient?');
+      window.__e2eConfirm = 'pending';
+      if (answer instanceof Promise) answer.then((value) => (window.__e2eConfirm = value));
+      return answer instanceof Promise;
+    });
+    expect(isPromise).toBe(true);
+    await dismissMessageBox(before);
+    await browser.waitUntil(async () => (await browser.execute(() => window.__e2eConfirm)) === false, {
+      timeout: 5000,
+      timeoutMsg: 'the confirmation did not answer false when it was dismissed',
+    });
+
+    // The page goes on at once; the box shows beside it.
+    expect(await browser.execute(() => window.alert('Saved') === undefined)).toBe(true);
+    await dismissMessageBox(before);
+  });
+
+  it('hands a link to a new window to the system instead of following it', async () => {
+    const failedOpens = appLogCount('shell open failed');
+    const prevented = await browser.execute(() => {
+      const seen = [];
+      const record = (event) => seen.push(event.defaultPrevented);
+      window.addEventListener('click', record);
+      // tel: has no handler on the test machine, so nothing is started.
+      for (const href of ['tel:+9647701234567', 'data:text/html,elsewhere']) {
+        const link = document.createElement('a');
+        link.href = href;
+        link.target = '_blank';
+        link.textContent = 'link';
+        document.body.append(link);
+        link.click();
+        link.remove();
+      }
+      window.removeEventListener('click', record);
+      return seen;
+    });
+    // The tel: link went to the shell's open operation; a data: link is not one it takes.
+    expect(prevented).toEqual([true, false]);
+    await browser.waitUntil(() => appLogCount('shell open failed') > failedOpens, {
+      timeout: 5000,
+      timeoutMsg: 'the link did not reach the shell',
+    });
+    expect(await browser.execute(() => location.origin)).toBe(appOrigin);
+    expect(windowsTitled(productName)).toHaveLength(1);
   });
 
   it("keeps the page's local storage across a restart", async () => {

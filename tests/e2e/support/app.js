@@ -150,6 +150,11 @@ export function focusRootWindow() {
   tool('xdotool', ['windowfocus', '--sync', root]);
 }
 
+// Presses `key` in the X window `id`, after giving it the input focus.
+export function pressKey(id, key) {
+  tool('xdotool', ['windowfocus', '--sync', id, 'key', key]);
+}
+
 // The session token as the Secret Service holds it ('' when none or empty).
 export function keyringToken() {
   const run = tool('secret-tool', ['lookup', 'service', credentialService]);
