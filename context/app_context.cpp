@@ -51,15 +51,38 @@ desktop::Icon window_icon() {
 
 std::vector<std::string> granted_operations(const std::string& window_label) {
     std::vector<std::string> ops = {
-        "command:*",        "app:name",         "app:version",       "app:identifier",
-        "deep-link:get_current",                "dialog:open",       "dialog:save",
-        "dialog:message",   "dialog:ask",       "dialog:confirm",    "fs:exists",
-        "fs:read_file",     "fs:read_text_file", "http:fetch",       "http:cancel",
-        "process:exit",     "process:restart",  "shell:open",        "webview:create",
-        "window:print",     "window:close",
+        "command:*",
+        "app:name",
+        "app:version",
+        "app:identifier",
+        "app:framework_version",
+        "app:installer_kind",
+        "deep-link:get_current",
+        "dialog:open",
+        "dialog:save",
+        "dialog:message",
+        "dialog:ask",
+        "dialog:confirm",
+        "fs:exists",
+        "fs:mkdir",
+        "fs:read_dir",
+        "fs:read_file",
+        "fs:read_text_file",
+        "fs:read_text_file_lines",
+        "fs:read_text_file_lines_next",
+        "http:fetch",
+        "http:cancel",
+        "log:write",
+        "process:exit",
+        "process:restart",
+        "shell:open",
+        "webview:create",
+        "window:print",
+        "window:close",
     };
     if (window_label == "main") {
-        ops.insert(ops.end(), {"updater:check", "updater:install"});
+        ops.insert(ops.end(), {"updater:check", "updater:download", "updater:install",
+                               "updater:install_downloaded"});
     }
     return ops;
 }
