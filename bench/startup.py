@@ -407,9 +407,29 @@ def measure(name, program, env, screen, blank, unpainted, work, timeout, content
         if shot:
             write_png(shot, run.pixels, run.stride)
         box = window_box(run.pixels, blank.pixels, run.stride)
-        return ready, pss, counted, (final, mask), box, other_web_processes(tree)
+        picture = (final, mask, run.pixels, run.stride)
+        return ready, pss, counted, picture, box, other_web_processes(tree)
     finally:
         run.close()
+
+
+def same_screen(a, b, box):
+    """Whether two settled pictures show the same screen, caret rows aside. Two starts do not
+    draw bit for bit alike (anti-aliased edges of rounded borders and icons differ), so the
+    pictures count as the same while fewer than 0.5% of the window's pixels differ clearly: an
+    empty page instead of a form differs on every letter and control."""
+    rows_a, mask_a, pixels_a, stride = a
+    rows_b, mask_b, pixels_b, _ = b
+    allowed = box[2] * box[3] // 200
+    differing = 0
+    for y in differing_rows(rows_a, rows_b) - mask_a - mask_b:
+        row_a = pixels_a[y * stride:y * stride + SCREEN[0] * 4]
+        row_b = pixels_b[y * stride:y * stride + SCREEN[0] * 4]
+        differing += sum(1 for x in range(0, len(row_a), 4)
+                         if any(abs(row_a[x + c] - row_b[x + c]) > 24 for c in range(3)))
+        if differing > allowed:
+            return False
+    return True
 
 
 def other_web_processes(tree):
@@ -781,13 +801,10 @@ def main():
                     continue
                 others = max(others, outside)
                 # Every start must end on the same screen, else something else was measured.
-                if name in pictures:
-                    final, mask = pictures[name]
-                    again, again_mask = picture
-                    if differing_rows(final, again) - mask - again_mask:
-                        raise Failed(f"{name}: run {i + 1 - args.warmup} settled on another "
-                                     f"picture than run 1")
-                else:
+                if name in pictures and not same_screen(pictures[name], picture, box):
+                    raise Failed(f"{name}: run {i + 1 - args.warmup} settled on another "
+                                 f"picture than run 1")
+                if name not in pictures:
                     pictures[name] = picture
                 results[name].append((seconds, kib))
         rows = rows_of(results)
