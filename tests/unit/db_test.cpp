@@ -144,6 +144,21 @@ protected:
     std::shared_ptr<db::Pool> pool;
 };
 
+// A join repeats names: whatever order the columns are read in, row after row, a repeated
+// name gives its first column.
+TEST_F(Statements, ARepeatedColumnNameGivesItsFirstColumnInAnyReadingOrder) {
+    std::vector<std::int64_t> read;
+    pool->query(R"(SELECT 1 AS "a", 2 AS "b", 3 AS "a", 4 AS "c"
+                   UNION ALL SELECT 5, 6, 7, 8)",
+                {}, [&](const db::Row& row) {
+                    for (const char* name : {"c", "a", "b", "a", "a", "c", "b"}) {
+                        read.push_back(row.integer(name));
+                    }
+                    EXPECT_THROW((void)row.integer("d"), Failure);
+                });
+    EXPECT_EQ(read, (std::vector<std::int64_t>{4, 1, 2, 1, 1, 4, 2, 8, 5, 6, 5, 5, 8, 6}));
+}
+
 TEST_F(Statements, RowsAreReadByNameWithTheirTypesChecked) {
     pool->query_first("SELECT * FROM r", {}, [](const db::Row& row) {
         EXPECT_EQ(row.text("t"), "x");
@@ -225,12 +240,13 @@ TEST_F(Statements, ChangedRowsAreCountedPerStatement) {
     EXPECT_EQ(conn->execute("CREATE TABLE other(x)"), 0);
 }
 
-// Prepared statements on the handle, by text.
+// Statements prepared on the handle by text, but for the pool's liveness test, which the
+// connection keeps outside the cache.
 std::multiset<std::string> prepared(db::Connection& conn) {
     std::multiset<std::string> out;
     for (sqlite3_stmt* s = sqlite3_next_stmt(conn.handle(), nullptr); s != nullptr;
          s = sqlite3_next_stmt(conn.handle(), s)) {
-        out.insert(sqlite3_sql(s));
+        if (std::string_view(sqlite3_sql(s)) != "SELECT 1") out.insert(sqlite3_sql(s));
     }
     return out;
 }

@@ -138,10 +138,28 @@ Value to_value(const Blob& v) { return v; }
 // --- rows ----------------------------------------------------------------------------------
 
 int Row::index(std::string_view column) const {
-    const int n = sqlite3_column_count(stmt_);
-    for (int i = 0; i < n; ++i) {
-        const char* name = sqlite3_column_name(stmt_, i);
-        if (name != nullptr && column == name) return i;
+    if (!named_) {
+        const int n = sqlite3_column_count(stmt_);
+        names_.reserve(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            const char* name = sqlite3_column_name(stmt_, i);
+            Column c;
+            c.shadowed = name == nullptr;  // out of memory: never matched, as before
+            if (name != nullptr) c.name = name;
+            for (const auto& earlier : names_) {
+                if (!earlier.shadowed && earlier.name == c.name) c.shadowed = true;
+            }
+            names_.push_back(c);
+        }
+        named_ = true;
+    }
+    const std::size_t n = names_.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t i = next_ + k < n ? next_ + k : next_ + k - n;
+        if (!names_[i].shadowed && names_[i].name == column) {
+            next_ = i + 1 < n ? i + 1 : 0;
+            return static_cast<int>(i);
+        }
     }
     fail("no column found for name: " + std::string(column));
 }
@@ -275,6 +293,7 @@ Connection::Connection(sqlite3* db) : db_(db), cache_(std::make_unique<Cache>())
 
 Connection::~Connection() {
     cache_.reset();  // every statement is finalized before the handle closes
+    sqlite3_finalize(probe_);
     sqlite3_close(db_);
 }
 
@@ -314,7 +333,15 @@ std::unique_ptr<Connection> Connection::open(const std::filesystem::path& path, 
 bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
 
 bool Connection::alive() const {
-    return sqlite3_exec(db_, "SELECT 1", nullptr, nullptr, nullptr) == SQLITE_OK;
+    // Prepared once and kept: the test runs at every hand-out, and compiling it each time
+    // cost more than the round trip it makes.
+    if (probe_ == nullptr &&
+        sqlite3_prepare_v3(db_, "SELECT 1", -1, SQLITE_PREPARE_PERSISTENT, &probe_, nullptr) !=
+            SQLITE_OK) {
+        return false;
+    }
+    const int rc = sqlite3_step(probe_);
+    return sqlite3_reset(probe_) == SQLITE_OK && rc == SQLITE_ROW;
 }
 
 Connection::Lease Connection::prepare(std::string_view sql, std::source_location where) {

@@ -93,6 +93,17 @@ public:
 private:
     int index(std::string_view column) const;
     sqlite3_stmt* stmt_;
+    // The statement's column names, read once for all its rows. A name that repeats an earlier
+    // column's is marked shadowed, so that the first of equal names is the one found.
+    struct Column {
+        std::string_view name;
+        bool shadowed = false;
+    };
+    mutable std::vector<Column> names_;
+    mutable bool named_ = false;
+    // Where the next lookup starts: readers take columns mostly in the statement's order, so
+    // the column after the last one found is usually the one asked for next.
+    mutable std::size_t next_ = 0;
 };
 
 // One open database connection, used by one task at a time. Statements are prepared once per
@@ -160,6 +171,7 @@ private:
     struct Cache;
     sqlite3* db_;
     std::unique_ptr<Cache> cache_;
+    mutable sqlite3_stmt* probe_ = nullptr;  // the liveness test, prepared on first use
 };
 
 struct PoolOptions {
