@@ -1,8 +1,10 @@
 #include "utils/json.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 
 namespace oru {
 
@@ -71,8 +73,16 @@ std::string format_f64(double value) {
 
 void append_json_string(std::string& out, std::string_view text) {
     out += '"';
-    for (unsigned char c : text) {
-        switch (c) {
+    // Runs of characters that need no escape (nearly every text) go in whole.
+    const auto plain = [](unsigned char c) { return c >= 0x20 && c != '"' && c != '\\'; };
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t run = i;
+        while (run < text.size() && plain(static_cast<unsigned char>(text[run]))) ++run;
+        out.append(text.data() + i, run - i);
+        if (run == text.size()) break;
+        i = run + 1;
+        switch (const auto c = static_cast<unsigned char>(text[run])) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
             case '\n': out += "\\n"; break;
@@ -81,13 +91,9 @@ void append_json_string(std::string& out, std::string_view text) {
             case '\b': out += "\\b"; break;
             case '\f': out += "\\f"; break;
             default:
-                if (c < 0x20) {
-                    char esc[8];
-                    std::snprintf(esc, sizeof esc, "\\u%04x", c);
-                    out += esc;
-                } else {
-                    out += static_cast<char>(c);
-                }
+                char esc[8];
+                std::snprintf(esc, sizeof esc, "\\u%04x", c);
+                out += esc;
         }
     }
     out += '"';
@@ -216,6 +222,177 @@ private:
     std::string key_;
 };
 
+// Reads the well-formed texts the program stores itself ({"min":1.5,"max":4.5}, ["a","b"])
+// straight into a value, several times faster than the general reader. It gives up on
+// anything it does not take care of itself (an error, a duplicate member, an escaped code
+// point, a byte beyond ASCII, a number out of range, deep nesting), and the general reader
+// then decides, so results and refusals are those of the general reader.
+class QuickReader {
+public:
+    explicit QuickReader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+    std::optional<Json> read() {
+        Json value;
+        skip_blanks();
+        if (!read_value(value, 0)) return std::nullopt;
+        skip_blanks();
+        if (p_ != end_) return std::nullopt;
+        return value;
+    }
+
+private:
+    static constexpr int kMaxDepth = 32;
+
+    void skip_blanks() {
+        while (p_ != end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
+    }
+    bool take(char c) {
+        if (p_ == end_ || *p_ != c) return false;
+        ++p_;
+        return true;
+    }
+    bool take_word(std::string_view word) {
+        if (static_cast<std::size_t>(end_ - p_) < word.size() ||
+            std::string_view(p_, word.size()) != word) {
+            return false;
+        }
+        p_ += word.size();
+        return true;
+    }
+
+    bool read_value(Json& out, int depth) {
+        if (p_ == end_ || depth > kMaxDepth) return false;
+        switch (*p_) {
+            case '{': return read_object(out, depth);
+            case '[': return read_array(out, depth);
+            case '"': {
+                std::string text;
+                if (!read_string(text)) return false;
+                out = std::move(text);
+                return true;
+            }
+            case 't': return take_word("true") && (out = true, true);
+            case 'f': return take_word("false") && (out = false, true);
+            case 'n': return take_word("null") && (out = nullptr, true);
+            default: return read_number(out);
+        }
+    }
+
+    bool read_object(Json& out, int depth) {
+        ++p_;  // '{'
+        out = Json::object();
+        auto& members = out.get_ref<Json::object_t&>();
+        skip_blanks();
+        if (take('}')) return true;
+        for (;;) {
+            std::string key;
+            if (!read_string(key)) return false;
+            skip_blanks();
+            if (!take(':')) return false;
+            skip_blanks();
+            Json member;
+            if (!read_value(member, depth + 1)) return false;
+            if (!members.emplace(std::move(key), std::move(member)).second) return false;
+            skip_blanks();
+            if (take('}')) return true;
+            if (!take(',')) return false;
+            skip_blanks();
+        }
+    }
+
+    bool read_array(Json& out, int depth) {
+        ++p_;  // '['
+        out = Json::array();
+        auto& items = out.get_ref<Json::array_t&>();
+        skip_blanks();
+        if (take(']')) return true;
+        for (;;) {
+            Json item;
+            if (!read_value(item, depth + 1)) return false;
+            items.push_back(std::move(item));
+            skip_blanks();
+            if (take(']')) return true;
+            if (!take(',')) return false;
+            skip_blanks();
+        }
+    }
+
+    bool read_string(std::string& out) {
+        if (!take('"')) return false;
+        for (;;) {
+            const char* run = p_;
+            while (p_ != end_) {
+                const auto c = static_cast<unsigned char>(*p_);
+                if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
+                ++p_;
+            }
+            out.append(run, static_cast<std::size_t>(p_ - run));
+            if (p_ == end_) return false;
+            const char c = *p_++;
+            if (c == '"') return true;
+            if (c != '\\' || p_ == end_) return false;  // a control or non-ASCII byte
+            switch (*p_++) {
+                case '"': out += '"'; break;
+                case '\\': out += '\\'; break;
+                case '/': out += '/'; break;
+                case 'b': out += '\b'; break;
+                case 'f': out += '\f'; break;
+                case 'n': out += '\n'; break;
+                case 'r': out += '\r'; break;
+                case 't': out += '\t'; break;
+                default: return false;  // an escaped code point, or no escape at all
+            }
+        }
+    }
+
+    bool read_number(Json& out) {
+        const char* start = p_;
+        const bool negative = take('-');
+        const auto digit = [this] { return p_ != end_ && *p_ >= '0' && *p_ <= '9'; };
+        if (!digit()) return false;
+        if (*p_ == '0') {
+            ++p_;
+        } else {
+            while (digit()) ++p_;
+        }
+        bool integral = true;
+        if (take('.')) {
+            integral = false;
+            if (!digit()) return false;
+            while (digit()) ++p_;
+        }
+        if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+            integral = false;
+            ++p_;
+            if (!take('+')) take('-');
+            if (!digit()) return false;
+            while (digit()) ++p_;
+        }
+        if (integral) {
+            if (negative) {
+                std::int64_t v = 0;
+                const auto [end, ec] = std::from_chars(start, p_, v);
+                if (ec != std::errc() || end != p_) return false;
+                out = v;
+            } else {
+                std::uint64_t v = 0;
+                const auto [end, ec] = std::from_chars(start, p_, v);
+                if (ec != std::errc() || end != p_) return false;
+                out = v;
+            }
+            return true;
+        }
+        double v = 0;
+        const auto [end, ec] = std::from_chars(start, p_, v);
+        if (ec != std::errc() || end != p_ || !std::isfinite(v)) return false;
+        out = v;
+        return true;
+    }
+
+    const char* p_;
+    const char* end_;
+};
+
 std::string line_column(std::string_view text, std::size_t position) {
     std::size_t line = 1, column = 0;
     for (std::size_t i = 0; i < position && i < text.size(); ++i) {
@@ -232,6 +409,10 @@ std::string line_column(std::string_view text, std::size_t position) {
 }  // namespace
 
 Json parse_stored_json(std::string_view text) {
+    // Most stored lists are empty (a numeric parameter's choices): no parser needed for them.
+    if (text == "[]") return Json::array();
+    if (text == "{}") return Json::object();
+    if (auto quick = QuickReader(text).read()) return *std::move(quick);
     Json root;
     StrictBuilder builder(root);
     const bool ok = Json::sax_parse(text.begin(), text.end(), &builder);

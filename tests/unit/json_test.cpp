@@ -189,6 +189,17 @@ TEST(JsonWriter, RecordsAndEnumerations) {
 TEST(JsonWriter, TextsAreEscaped) {
     EXPECT_EQ(to_json(std::string("a\"b\\c\nd\te\x01 \xD8\xB9")),
               "\"a\\\"b\\\\c\\nd\\te\\u0001 \xD8\xB9\"");
+    // Escapes at either end and side by side, control characters, and what stays as it is.
+    const std::pair<std::string, std::string> cases[] = {
+        {"", R"("")"},
+        {"\"", R"("\"")"},
+        {"\\\\", R"("\\\\")"},
+        {"\r\b\fx\x1f", R"("\r\b\fx\u001f")"},
+        {std::string("\0end", 4), R"("\u0000end")"},
+        {"\x7f/'", "\"\x7f/'\""},
+        {"plain text", R"("plain text")"},
+    };
+    for (const auto& [text, written] : cases) EXPECT_EQ(to_json(text), written) << text;
 }
 
 TEST(JsonWriter, PagesCountTheirRows) {
@@ -400,6 +411,46 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- stored texts -------------------------------------------------------------------------
 
+// Same value, same kind of value (unsigned, signed or floating number) at every level.
+bool same_value(const Json& a, const Json& b) {
+    if (a.type() != b.type()) return false;
+    if (a.is_object()) {
+        if (a.size() != b.size()) return false;
+        for (const auto& [key, value] : a.items()) {
+            if (!b.contains(key) || !same_value(value, b.at(key))) return false;
+        }
+        return true;
+    }
+    if (a.is_array()) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (!same_value(a[i], b[i])) return false;
+        }
+        return true;
+    }
+    if (a.is_number_float()) {
+        return std::signbit(a.get<double>()) == std::signbit(b.get<double>()) && a == b;
+    }
+    return a == b;
+}
+
+// Stored texts are read as the general reader reads them, whichever way they are written.
+TEST(StoredJson, ReadsEveryWellFormedTextAsTheGeneralReaderDoes) {
+    const std::string deep = std::string(40, '[') + "1" + std::string(40, ']');
+    const std::string texts[] = {
+        R"({"min":1.5,"max":4.5})", R"({"min":0.0,"max":100.0})", "[]", "{}", "[5,10.5]",
+        R"(["Positive","Negative"])", " \t[ 5 ,\r\n 10.5 ]\n ", R"({"min":-0.0,"max":-0})",
+        "0", "-0", "1e21", "-1.5E-3", "2.5e+2", "123456789012345678",
+        "18446744073709551615", "18446744073709551616", "-9223372036854775808",
+        "-9223372036854775809", R"("a\"b\\c\/d\b\f\n\r\t")", R"("\u00e9\ud83d\ude00")",
+        "\"\xC3\xA9\"", R"({"a":{"b":[1,[2,{}]],"c":null},"d":[true,false]})", "true", "null",
+        R"({"": ""})", deep,
+    };
+    for (const auto& text : texts) {
+        EXPECT_TRUE(same_value(parse_stored_json(text), Json::parse(text))) << text;
+    }
+}
+
 TEST(StoredRange, ReadsWhatWasWrittenAndHarmlessVariants) {
     const Range spaced = range_from_json(" \t[ 5 ,\r\n 10.5 ]\n ");
     EXPECT_EQ(spaced.min, 5.0);
@@ -428,6 +479,8 @@ TEST(StoredRange, RefusesWhatItDidNotWrite) {
     EXPECT_EQ(reason("[1,2] [3,4]"), "trailing characters at line 1 column 7");
     EXPECT_NE(reason("[1,2,3]"), "accepted");  // a third element
     EXPECT_EQ(reason("[5]"), "invalid length 1, expected struct Range with 2 elements");
+    EXPECT_EQ(reason("[]"), "invalid length 0, expected struct Range with 2 elements");
+    EXPECT_EQ(reason("{}"), "missing field `min`");
     EXPECT_EQ(reason(R"({"min":"5","max":6})"), R"(invalid type: string "5", expected f64)");
     EXPECT_EQ(reason(R"({"max":2})"), "missing field `min`");
     // A text cut short is broken JSON, not a value followed by something else.
