@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "atoms/visits/services.hpp"
 #include "utils/helpers/indexes.hpp"
+#include "utils/types.hpp"
 #include "visits_support.hpp"
 
 namespace oru {
@@ -225,6 +229,163 @@ TEST_F(SqlRewritesTest, PatientListKeepsPatientsOfOneNameInRegistrationOrder) {
         Json got = Json::array();
         for (const auto& p : reply["data"]) got.push_back({{"id", p["id"]}});
         EXPECT_EQ(got, expected[i]) << "\"" << search << "\" / page " << page;
+    }
+}
+
+// --- the visit list's forms --------------------------------------------------------------------
+//
+// The list reads its page and its total from either side of the join (the visits of the period
+// or the patients whose name matches), choosing per call. Every form is held against the
+// grouped statement here, with the supporting indexes missing and in place, on data that adds
+// to the shared rows: visits whose patient row is missing, a patient with an empty name, and a
+// run of visits of one opening time on both sides of a page's edge.
+class VisitListFormsTest : public SqlRewritesTest {
+protected:
+    void SetUp() override {
+        SqlRewritesTest::SetUp();
+        add_patient("p-empty", "");
+        add_patient("p-gone", "Ali Hassan");
+        add_patient("p-tied", "Huda Hassan");
+        for (int v = 0; v < 45; ++v) {
+            add_visit(scrambled_id("tie", v), v % 9 == 4 ? "p-empty" : "p-tied",
+                      "2024-03-09T10:00:00+00:00", v % 5 == 0 ? "Checking" : "Done", v);
+            if (v % 3 == 0) add_visit_test_row(scrambled_id("tie", v), tests_[1]);
+        }
+        add_visit("v-gone-1", "p-gone", "2024-03-09T10:00:00+00:00", "Done");
+        add_visit("v-gone-2", "p-gone", "2024-03-01T10:00:00+00:00", "Checking");
+        // Rows that the foreign keys would refuse or cascade away, as an older file may hold:
+        // a visit of a patient that never existed and the visits of a patient removed without
+        // the cascade.
+        auto conn = pool().acquire();
+        conn->execute("PRAGMA foreign_keys = OFF;");
+        conn->execute(R"(INSERT INTO "visits" ("id", "patient_id", "requested_by", "datetime",
+                                               "note", "status")
+                         VALUES ('v-orphan', 'p-never', '', '2024-03-09T10:00:00+00:00', '',
+                                 'Done');)");
+        conn->execute(R"(DELETE FROM "patients" WHERE "id" = 'p-gone';)");
+        conn->execute("PRAGMA foreign_keys = ON;");
+    }
+};
+
+TEST_F(VisitListFormsTest, EachFormGivesTheRowsOrderAndTotalOfTheGroupedStatement) {
+    using visits_list_sql::Side;
+    ASSERT_EQ(count(R"(SELECT COUNT(*) AS "n" FROM "visits" WHERE "patient_id" IN
+                           ('p-never', 'p-gone'))"),
+              3);
+    struct Call {
+        std::string status;
+        std::string search;
+        std::optional<std::pair<std::string, std::string>> period;
+        std::string sort;
+        std::int32_t page;
+    };
+    const std::vector<std::optional<std::pair<std::string, std::string>>> periods = {
+        std::nullopt,
+        std::pair{"2024-03-05T10:00:00+00:00", "2024-03-15T10:00:00+00:00"},
+        std::pair{"2024-03-09T10:00:00+00:00", "2024-03-09T10:00:00+00:00"},
+        std::pair{"", "2024-03-09T10:00:00+00:00"},  // an absent start: no lower bound
+        std::pair{"2024-03-09T10:00:00+00:00", ""},  // an absent end: nothing
+    };
+    std::vector<Call> calls;
+    for (const char* status : {"Done", "Checking", ""}) {
+        for (const char* search : {"", "a", "HASSAN", "حسن", "nobody", "%", "_", "'"}) {
+            for (const auto& period : periods) {
+                for (std::int32_t page : {-1, 1, 2, 3, 5}) {
+                    calls.push_back({status, search, period, page % 2 ? "datetime" : "datetime ASC", page});
+                }
+            }
+        }
+    }
+    const std::vector<std::string> texts = {"id", "note", "tests_names", "datetime", "requested_by",
+                                            "patient_id", "patient_name", "patient_gender",
+                                            "patient_birth_date", "patient_phone_number"};
+    const std::vector<std::string> integers = {"price", "sent_to_doctor"};
+    const auto values_of = [](const Call& c) {
+        auto values = db::params(c.status, "%" + c.search + "%");
+        if (c.period) {
+            values.push_back(db::to_value(c.period->first));
+            values.push_back(db::to_value(c.period->second));
+        }
+        return values;
+    };
+    const auto where = [](const Call& c) {
+        return c.status + " / \"" + c.search + "\" / " +
+               (c.period ? c.period->first + ".." + c.period->second : "no period") + " / " +
+               c.sort + " / page " + std::to_string(c.page);
+    };
+
+    // The forms against the expected rows, in the state the database is in.
+    const auto check_forms = [&](const std::vector<Json>& rows_expected,
+                                 const std::vector<std::int64_t>& totals, const char* state) {
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            const auto& c = calls[i];
+            const auto values = values_of(c);
+            const bool period = c.period.has_value();
+            const auto offset = page_offset(c.page);
+            for (const Side side : {Side::from_visits, Side::from_patients}) {
+                const char* named = side == Side::from_visits ? "from the visits" : "from the patients";
+                EXPECT_EQ(rows(visits_list_sql::page_statement(side, period, c.sort, offset), values,
+                               texts, integers),
+                          rows_expected[i])
+                    << state << ", page " << named << ": " << where(c);
+                EXPECT_EQ(count_of(visits_list_sql::count_statement(side, period), values), totals[i])
+                    << state << ", total " << named << ": " << where(c);
+            }
+            for (const bool sample : {true, false}) {
+                EXPECT_EQ(count_of(visits_list_sql::figures_statement(period, sample), values),
+                          totals[i])
+                    << state << ", first statement" << (sample ? "" : " unsampled") << ": " << where(c);
+            }
+        }
+    };
+
+    // The grouped statement as it ran, with the indexes on the visit tests in place (the order
+    // of the names inside a row is the order in which that index hands them over).
+    std::vector<Json> expected;
+    std::vector<std::int64_t> totals;
+    {
+        create_indexes();
+        for (const auto& c : calls) {
+            std::string condition = R"("status" = ? AND p.name LIKE ? )";
+            if (c.period) condition += R"(AND "datetime" BETWEEN ? AND ?)";
+            const auto values = values_of(c);
+            expected.push_back(
+                rows(former_visits_page(condition, c.sort, c.page), values, texts, integers));
+            totals.push_back(count_of(former_visits_count(condition), values));
+        }
+    }
+    check_forms(expected, totals, "with the supporting indexes");
+    for (const auto sql : db::supporting_index_statements()) {
+        const auto name_at = std::string(sql).find("\"ix_");
+        const auto name = std::string(sql).substr(name_at, std::string(sql).find('"', name_at + 1) - name_at + 1);
+        pool().execute("DROP INDEX " + name + ";");
+    }
+    check_forms(expected, totals, "without the supporting indexes");
+
+    // The command, whichever side it takes, after a start that made the indexes again.
+    create_indexes();
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        const auto& c = calls[i];
+        Json filter = {{"search", c.search}, {"sortBy", c.sort}, {"status", c.status}};
+        if (c.period) filter["duration"] = {{"from", c.period->first}, {"to", c.period->second}};
+        const Json reply = ok("visits_list", Json{{"page", c.page}, {"filter", filter}});
+        Json got = Json::array();
+        for (const auto& v : reply["data"]) {
+            got.push_back({{"id", v["id"]},
+                           {"note", v["note"]},
+                           {"tests_names", v["testsNames"].dump()},
+                           {"datetime", v["datetime"]},
+                           {"requested_by", v["requestedBy"]},
+                           {"patient_id", v["patientId"]},
+                           {"patient_name", v["patientName"]},
+                           {"patient_gender", v["patientGender"]},
+                           {"patient_birth_date", v["patientBirthDate"]},
+                           {"patient_phone_number", v["patientPhoneNumber"]},
+                           {"price", v["price"]},
+                           {"sent_to_doctor", v["sentToDoctor"].get<bool>() ? 1 : 0}});
+        }
+        EXPECT_EQ(got, expected[i]) << "command: " << where(c);
+        EXPECT_EQ(reply["totalItems"], totals[i]) << "command: " << where(c);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "atoms/visits/services.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -193,51 +194,196 @@ constexpr std::string_view kPatientParameterCopies =
     "                    rowid;\n"
     "                ";
 
-// The list statement: head + condition + middle + one of `kVisitsSortOrders` + the limit.
-// The names of a visit's tests are aggregated as a JSON array, so that a name holding a comma
-// comes back whole.
+// --- the visit list ------------------------------------------------------------------------
 //
-// The names are gathered by a subquery for each row of the page only, rather than by joining
-// every matching visit with its tests and grouping by visit before the sort (which built every
-// group before the page was cut). One row a visit either way: `v.id` and `p.id` are keys. The
-// index on ("status", "datetime", "id") gives visits of equal time in `id` order, the order in
-// which the grouping by `v.id` handed them to the sort.
-constexpr std::string_view kListHead =
-    "\n"
-    "        SELECT\n"
-    "            v.*,\n"
-    "            p.id AS \"patient_id\",\n"
-    "            p.name AS \"patient_name\",\n"
-    "            p.birth_date AS \"patient_birth_date\",\n"
-    "            p.gender AS \"patient_gender\",\n"
-    "            p.phone_number AS \"patient_phone_number\",\n"
-    "            (SELECT json_group_array(t.name) FILTER (WHERE t.name IS NOT NULL)\n"
-    "                FROM \"visits_tests\" AS vt\n"
-    "                LEFT JOIN \"tests\" AS t ON t.id = vt.test_id\n"
-    "                WHERE vt.visit_id = v.id) AS \"tests_names\"\n"
-    "        FROM\n"
-    "            \"visits\" AS \"v\"\n"
-    "            INNER JOIN \"patients\" AS \"p\" ON p.id = v.patient_id\n"
-    "        WHERE\n"
-    "            ";
-constexpr std::string_view kListMiddle =
-    "\n"
-    "        ORDER BY \n"
-    "            ";
+// A visit is listed when it has the status (and lies in the period) and its patient row exists
+// with a name that matches. Which side to start from decides the cost: from the visits of the
+// period, each visit's patient is looked up; from the patients whose name matches, each one's
+// visits are looked up. Over a long period with a rare name the first reads a million visits
+// for a few hundred rows, over a short period with no search the second reads every patient
+// for a few thousand. So the call runs two statements:
+//  1. the figures (how many visits the period holds, up to a cap; how many of a sample of the
+//     patients match the name; how many patients there are) and the total, counted along the
+//     cheaper side, chosen inside the statement from those figures;
+//  2. the page along the side the figures say is cheaper for it.
+// Both sides list the same visits: each visit joins at most one patient (`p.id` is the key), so
+// a plain count is the count of distinct visits. Both give them in the same order: the sort
+// order and then `id`, which is the order in which the index on ("status", "datetime", "id")
+// hands visits of equal time over, as the list always gave them. The page is cut on the visits'
+// row ids first; only its rows are then read whole, with their test names.
+//
+// The parameters are numbered, so that every statement takes the same values: ?1 the status,
+// ?2 the name pattern, ?3 and ?4 the bounds of the period when there is one.
 
-// Each visit joins at most one patient (`p.id` is the key), so the rows are already distinct.
-constexpr std::string_view kListCountHead =
-    "\n"
-    "        SELECT\n"
-    "            COUNT(*) AS \"count\"\n"
-    "        FROM\n"
-    "            \"visits\" AS \"v\"\n"
-    "            INNER JOIN \"patients\" AS \"p\" ON p.id = v.patient_id\n"
-    "        WHERE \n"
-    "            ";
+constexpr std::string_view kListCondition = "\"status\" = ?1 AND p.name LIKE ?2 ";
+constexpr std::string_view kListPeriod = "AND \"datetime\" BETWEEN ?3 AND ?4";
 
-constexpr std::string_view kListCondition = "\"status\" = ? AND p.name LIKE ? ";
-constexpr std::string_view kListPeriod = "AND \"datetime\" BETWEEN ? AND ?";
+// From the visits to their patients. Every stored name compares at or above the empty text
+// (the column is NOT NULL with text affinity: it holds texts, or blobs, which sort after every
+// text), so the bound on the name changes no row; it makes the lookup read the index on
+// ("id", "name") alone instead of the key's index and then the patient's row.
+constexpr std::string_view kVisitsToPatients =
+    "\"visits\" AS \"v\"\n"
+    "            CROSS JOIN \"patients\" AS \"p\" ON p.id = v.patient_id AND p.name >= ''";
+// From the patients, in the order of the index on ("id", "name"), to their visits.
+constexpr std::string_view kPatientsToVisits =
+    "\"patients\" AS \"p\"\n"
+    "            CROSS JOIN \"visits\" AS \"v\" ON v.patient_id = p.id";
+
+// The figures' caps: visits counted in the period before it counts as long, and patients
+// sampled (in the order of their random ids) to guess how many match the name.
+constexpr std::int64_t kCountedVisitsCap = 40000;
+constexpr std::int64_t kSampledPatients = 2000;
+
+// Rough costs on this program's own connections, in hundredths of a microsecond: looking a
+// visit's patient up (pages of visits in time order); the same for a visit of the period with
+// the period's visits first sorted by patient (the count); testing one patient's name; looking
+// up one matching patient's visits.
+constexpr std::int64_t kVisitLookupCost = 250;
+constexpr std::int64_t kGroupedVisitCost = 250;
+constexpr std::int64_t kNameTestCost = 15;
+constexpr std::int64_t kPatientVisitsCost = 400;
+
+std::string list_period(bool period) { return period ? std::string(kListPeriod) : std::string(); }
+
+// The share of the patients whose name matches, as SQL over the figures' columns; never 0, so
+// that a name missing from the sample still counts as rare rather than absent.
+constexpr std::string_view kSampledShare =
+    "(MAX(\"matches\", 0.5) * 1.0 / MAX(\"sampled\", 1))";
+
+}  // namespace
+
+namespace visits_list_sql {
+
+std::string count_statement(Side side, bool period) {
+    if (side == Side::from_visits) {
+        // The period's visits counted per patient, so that each patient is looked up once and
+        // in key order.
+        return "\n"
+               "        SELECT\n"
+               "            IFNULL(SUM(g.\"n\"), 0) AS \"count\"\n"
+               "        FROM\n"
+               "            (SELECT v.patient_id, COUNT(*) AS \"n\" FROM \"visits\" AS \"v\"\n"
+               "                WHERE \"status\" = ?1 " +
+               list_period(period) +
+               "\n"
+               "                GROUP BY v.patient_id) AS \"g\"\n"
+               "            CROSS JOIN \"patients\" AS \"p\" ON p.id = g.patient_id AND p.name >= ''\n"
+               "        WHERE\n"
+               "            p.name LIKE ?2\n"
+               "        ";
+    }
+    return "\n"
+           "        SELECT\n"
+           "            COUNT(*) AS \"count\"\n"
+           "        FROM\n"
+           "            " +
+           std::string(kPatientsToVisits) +
+           "\n"
+           "        WHERE\n"
+           "            " +
+           std::string(kListCondition) + list_period(period) + "\n        ";
+}
+
+std::string figures_statement(bool period, bool sample_names) {
+    const std::string visits_counted = std::to_string(kCountedVisitsCap);
+    const std::string from_visits = "(" + std::to_string(kGroupedVisitCost) + " * \"visits\")";
+    const std::string from_patients = "(\"patients\" * (" + std::to_string(kNameTestCost) +
+                                      " + " + std::to_string(kPatientVisitsCost) + " * " +
+                                      std::string(kSampledShare) + "))";
+    // Without a search every name matches: nothing to sample.
+    const std::string sample =
+        sample_names ? "(SELECT COUNT(*) AS \"sampled\", IFNULL(SUM(\"name\" LIKE ?2), 0) AS "
+                       "\"matches\"\n"
+                       "                FROM (SELECT \"name\" FROM \"patients\" ORDER BY \"id\" LIMIT " +
+                           std::to_string(kSampledPatients) + "))"
+                     : "(SELECT 1 AS \"sampled\", 1 AS \"matches\")";
+    return "\n"
+           "        WITH \"figures\" AS MATERIALIZED (\n"
+           "            SELECT\n"
+           "                (SELECT COUNT(*) FROM (SELECT 1 FROM \"visits\" WHERE \"status\" = ?1 " +
+           list_period(period) + " LIMIT " + visits_counted +
+           ")) AS \"visits\",\n"
+           "                s.\"sampled\",\n"
+           "                s.\"matches\",\n"
+           "                IFNULL((SELECT MAX(rowid) FROM \"patients\"), 0) AS \"patients\"\n"
+           "            FROM\n"
+           "                " +
+           sample +
+           " AS \"s\"\n"
+           "        )\n"
+           "        SELECT\n"
+           "            \"visits\", \"sampled\", \"matches\", \"patients\",\n"
+           "            CASE WHEN \"visits\" < " +
+           visits_counted + " AND " + from_visits + " <= " + from_patients +
+           "\n"
+           "                THEN (" +
+           count_statement(Side::from_visits, period) +
+           ")\n"
+           "                ELSE (" +
+           count_statement(Side::from_patients, period) +
+           ")\n"
+           "            END AS \"count\"\n"
+           "        FROM\n"
+           "            \"figures\";\n"
+           "        ";
+}
+
+std::string page_statement(Side side, bool period, std::string_view order, std::int64_t offset) {
+    const std::string sort = std::string(order) + ", v.\"id\"";
+    return "\n"
+           "        SELECT\n"
+           "            v.*,\n"
+           "            p.id AS \"patient_id\",\n"
+           "            p.name AS \"patient_name\",\n"
+           "            p.birth_date AS \"patient_birth_date\",\n"
+           "            p.gender AS \"patient_gender\",\n"
+           "            p.phone_number AS \"patient_phone_number\",\n"
+           "            (SELECT json_group_array(t.name) FILTER (WHERE t.name IS NOT NULL)\n"
+           "                FROM \"visits_tests\" AS vt\n"
+           "                LEFT JOIN \"tests\" AS t ON t.id = vt.test_id\n"
+           "                WHERE vt.visit_id = v.id) AS \"tests_names\"\n"
+           "        FROM\n"
+           "            (SELECT v.rowid AS \"visit_rowid\"\n"
+           "                FROM " +
+           std::string(side == Side::from_visits ? kVisitsToPatients : kPatientsToVisits) +
+           "\n"
+           "                WHERE " +
+           std::string(kListCondition) + list_period(period) +
+           "\n"
+           "                ORDER BY " +
+           sort + "\n                LIMIT " + std::to_string(offset) + ", " +
+           std::to_string(kPageRows) +
+           ") AS \"cut\"\n"
+           "            CROSS JOIN \"visits\" AS \"v\" ON v.rowid = cut.visit_rowid\n"
+           "            CROSS JOIN \"patients\" AS \"p\" ON p.id = v.patient_id\n"
+           "        ORDER BY \n"
+           "            " +
+           sort + ";\n        ";
+}
+
+Side page_side(const Figures& figures, std::int64_t offset) {
+    const double share = std::max(static_cast<double>(figures.matches), 0.5) /
+                         static_cast<double>(std::max<std::int64_t>(figures.sampled, 1));
+    const double wanted = static_cast<double>(std::max<std::int64_t>(offset, 0) + kPageRows);
+    // The visits read in time order until the page is full: known from the total when the
+    // period was counted to its end, guessed from the sample when it was not.
+    double read = wanted / share;
+    if (figures.visits < kCountedVisitsCap) {
+        const auto visits = static_cast<double>(figures.visits);
+        read = figures.total > 0 ? std::min(visits, wanted * visits / static_cast<double>(figures.total))
+                                 : visits;
+    }
+    const double from_visits = static_cast<double>(kVisitLookupCost) * read;
+    const double from_patients =
+        static_cast<double>(figures.patients) *
+        (static_cast<double>(kNameTestCost) + static_cast<double>(kPatientVisitsCost) * share);
+    return from_visits <= from_patients ? Side::from_visits : Side::from_patients;
+}
+
+}  // namespace visits_list_sql
+
+namespace {
 
 // The bounds of a day are bound, never pasted into the text.
 constexpr Clause kOpenedWithin{"WHERE \"datetime\" BETWEEN ? AND ?;"};
@@ -433,31 +579,30 @@ VisitLookup retrieve_visit(db::Pool& pool, const std::string& id) {
 }
 
 VisitsPage list_visits(db::Pool& pool, std::int32_t page, const VisitsFilter& filter) {
-    std::string condition(kListCondition);
+    const bool period = filter.duration.has_value();
     auto values = db::params(filter.status, "%" + filter.search + "%");
-    if (filter.duration) {
-        condition += kListPeriod;
+    if (period) {
         values.push_back(db::to_value(filter.duration->from.value_or(std::string())));
         values.push_back(db::to_value(filter.duration->to.value_or(std::string())));
     }
 
-    std::string page_sql(kListHead);
-    page_sql += condition;
-    page_sql += kListMiddle;
-    page_sql += filter.sort_by.text();
-    page_sql += "\n        LIMIT " + std::to_string(page_offset(page)) + ", " +
-                std::to_string(kPageRows) + ";\n        ";
-    auto rows = pool.fetch_all<RowVisit>(page_sql, values, row_visit_from_row);
+    std::optional<visits_list_sql::Figures> figures;
+    pool.query_first(visits_list_sql::figures_statement(period, !filter.search.empty()), values, [&](const db::Row& row) {
+        figures = visits_list_sql::Figures{row.integer("visits"), row.integer("sampled"),
+                                       row.integer("matches"), row.integer("patients"),
+                                       row.int32("count")};
+    });
+    if (!figures) fail("the counting statement gave no row");
 
-    std::string count_sql(kListCountHead);
-    count_sql += condition;
-    count_sql += "\n        ";
-    const std::int32_t total = fetch_count(pool, count_sql, values);
+    const std::int64_t offset = page_offset(page);
+    const auto page_sql = visits_list_sql::page_statement(visits_list_sql::page_side(*figures, offset),
+                                                      period, filter.sort_by.text(), offset);
+    auto rows = pool.fetch_all<RowVisit>(page_sql, values, row_visit_from_row);
 
     VisitsPage out;
     out.rows.reserve(rows.size());
     for (auto& row : rows) out.rows.push_back(list_visit_from_row(std::move(row)));
-    out.total = total;
+    out.total = figures->total;
     return out;
 }
 

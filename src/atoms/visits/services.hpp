@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -76,6 +77,40 @@ struct VisitsPage {
     std::int32_t total = 0;
 };
 VisitsPage list_visits(db::Pool& pool, std::int32_t page, const VisitsFilter& filter);
+
+// The statements behind `list_visits`, open to the tests that hold each form against the list
+// statement it replaces. Each takes the same values: the status, the name pattern ("%" search
+// "%") and, with a period, its two bounds.
+namespace visits_list_sql {
+
+// Where the join starts: at the visits of the status and period, looking up each one's patient,
+// or at the patients whose name matches, looking up each one's visits. Both give the same rows
+// in the same order.
+enum class Side { from_visits, from_patients };
+
+// What the first statement reads: how many visits of the status lie in the period (stopping at
+// a cap), how many patients were sampled and how many of them match, the highest patient row
+// id (about the number of patients) and the total.
+struct Figures {
+    std::int64_t visits = 0;
+    std::int64_t sampled = 0;
+    std::int64_t matches = 0;
+    std::int64_t patients = 0;
+    std::int32_t total = 0;
+};
+
+// The first statement: one row of the figures, the total under "count" counted along the side
+// they show to be cheaper. Without `sample_names` (no search: every name matches) the sample
+// is taken as all matching.
+std::string figures_statement(bool period, bool sample_names);
+// The total alone ("count"), counted along one side.
+std::string count_statement(Side side, bool period);
+// One page: rows `offset` + 1 to `offset` + 20 in `order` (a whitelisted sort order), ties by id.
+std::string page_statement(Side side, bool period, std::string_view order, std::int64_t offset);
+// The side that reads less for the page at `offset`, judged from the figures.
+Side page_side(const Figures& figures, std::int64_t offset);
+
+}  // namespace visits_list_sql
 
 // The visits opened on each of the 7 whole UTC days before today, oldest first. Both bounds
 // of a day are included, so a visit stamped exactly at midnight counts on both sides of it.

@@ -12,7 +12,7 @@ namespace {
 
 // Each name spells its columns, so that a changed definition comes in under a new name
 // instead of being taken for the old one by IF NOT EXISTS.
-constexpr std::array<std::string_view, 9> kStatements = {
+constexpr std::array<std::string_view, 11> kStatements = {
     // Foreign keys: a test's parameters, a visit test's results, a visit's tests and a
     // patient's visits, each read in storage order; they also serve the deletions' cascades.
     R"(CREATE INDEX IF NOT EXISTS "ix_tests_parameters_test_id" ON "tests_parameters" ("test_id"))",
@@ -25,12 +25,18 @@ constexpr std::array<std::string_view, 9> kStatements = {
     // The visit list: one status in time order, visits of equal time by id, with the patient
     // to join, read from the index alone until a page's rows are known.
     R"(CREATE INDEX IF NOT EXISTS "ix_visits_status_datetime_id_patient_id" ON "visits" ("status", "datetime", "id", "patient_id"))",
+    // The visit list from the patients' side: each matching patient's visits of one status
+    // in a period, with what orders them, read from the index alone.
+    R"(CREATE INDEX IF NOT EXISTS "ix_visits_patient_id_status_datetime_id" ON "visits" ("patient_id", "status", "datetime", "id"))",
     // Visits by day (statistics) and by period with their prices (finance).
     R"(CREATE INDEX IF NOT EXISTS "ix_visits_datetime_price" ON "visits" ("datetime", "price"))",
     // The patient list in name order, searched on name and phone among the patients not
     // deleted without reading the rows; registrations by day and by period.
     R"(CREATE INDEX IF NOT EXISTS "ix_patients_name_phone_number_is_deleted" ON "patients" ("name", "phone_number", "is_deleted"))",
     R"(CREATE INDEX IF NOT EXISTS "ix_patients_created_at" ON "patients" ("created_at"))",
+    // The visit list: a visit's patient looked up, or the patients scanned in key order, with
+    // the name to match, without reading the patients' rows.
+    R"(CREATE INDEX IF NOT EXISTS "ix_patients_id_name" ON "patients" ("id", "name"))",
 };
 
 }  // namespace
