@@ -5,10 +5,12 @@
 // the commands then run with the indexes in place, as the start-up leaves the database.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -458,6 +460,241 @@ TEST_F(SqlRewritesTest, VisitListGivesTheRowsAndOrderOfTheGroupedStatement) {
         EXPECT_EQ(got, expected[i].rows) << where;
         EXPECT_EQ(reply["totalItems"], expected[i].total) << where;
     }
+}
+
+// --- visit counts taken in slices --------------------------------------------------------------
+//
+// The catalogue's counts of visits per test are taken in slices of the visit ids, each on a
+// connection and thread of its own, and the page or the most requested tests are then read
+// with those counts. The data puts visit ids on and around every slice edge ("", "4", "8",
+// "c"), outside the hex digits and in capitals, holds a test twice or three times in one visit
+// in every slice, leaves tests unused, and names tests with LIKE's wildcards.
+
+class SlicedVisitCountsTest : public testing::VisitsFixture {
+protected:
+    void SetUp() override {
+        VisitsFixture::SetUp();
+        add_patient("p-1", "Ali Hassan");
+    }
+
+    void add_visit_with(const std::string& id) {
+        add_visit(id, "p-1", "2024-03-01T10:00:00+00:00", "Done", 0);
+    }
+
+    void hold(const std::string& visit, const std::string& test) {
+        pool().execute(R"(INSERT INTO "visits_tests" ("id", "visit_id", "test_id", "price")
+                          VALUES (?, ?, ?, 0))",
+                       db::params("vt-" + std::to_string(next_++), visit, test));
+    }
+
+    Json former_rows(const std::string& sql, const std::vector<db::Value>& values,
+                     const std::vector<std::string>& texts,
+                     const std::vector<std::string>& integers) {
+        Json out = Json::array();
+        pool().query(sql, values, [&](const db::Row& row) {
+            Json r = Json::object();
+            for (const auto& c : texts) r[c] = row.text(c);
+            for (const auto& c : integers) r[c] = row.integer(c);
+            out.push_back(r);
+        });
+        return out;
+    }
+
+    Json former_page(const std::string& sort, const std::string& search, std::int32_t page) {
+        const auto offset = (static_cast<std::int64_t>(page) - 1) * 20;
+        return former_rows(former_tests_list(sort), db::params(search, offset, 20),
+                           {"id", "name"}, {"price", "parameters_count", "visits_count"});
+    }
+
+    Json page(const std::string& sort, const std::string& search, std::int32_t page) {
+        const Json reply =
+            ok("tests_list", Json{{"page", page}, {"search", search}, {"sortBy", sort}});
+        Json out = Json::array();
+        for (const auto& r : reply["data"]) {
+            out.push_back({{"id", r["id"]},
+                           {"name", r["name"]},
+                           {"price", r["price"]},
+                           {"parameters_count", r["parametersCount"]},
+                           {"visits_count", r["visitsCount"]}});
+        }
+        return out;
+    }
+
+    Json most_common(const Json& statistics) {
+        Json out = Json::array();
+        for (const auto& c : statistics["mostCommon"]) {
+            out.push_back({{"name", c["name"]}, {"count", c["count"]}});
+        }
+        return out;
+    }
+
+    int next_ = 0;
+};
+
+TEST_F(SlicedVisitCountsTest, ListAndStatisticsGiveWhatTheGroupedStatementsGive) {
+    std::mt19937 random(11);
+    const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    static const char* kNames[] = {"50% Dextrose", "Vitamin_D",  "Vitamin D3",   "100%_pure",
+                                   "Lipid_Profile", "Urea",      "urea 2",       "Serum_%",
+                                   "Serum 5",       "Serum 50",  "Blood Group",  "CBC",
+                                   "ALT",           "AST",       "Ferritin",     "TSH",
+                                   "T3",            "T4",        "Vitamin B12",  "HbA1c",
+                                   "Glucose",       "Sodium",    "Potassium",    "Calcium",
+                                   "D-Dimer",       "Dextrose_5", "Unused%_one", "Unused two",
+                                   "Unused_three",  "CRP"};
+    std::vector<std::string> tests;
+    for (int t = 0; t < 30; ++t) {
+        std::vector<testing::CatalogueParameter> parameters;
+        for (int k = 0; k < t % 3; ++k) {
+            parameters.push_back({scrambled_id("tp", t * 10 + k), "Numeric", "P" + std::to_string(k),
+                                  "mg/dL", R"({"min":1.0,"max":2.0})", "[]"});
+        }
+        tests.push_back(scrambled_id("t", t));
+        add_test(tests.back(), kNames[t], 100 + t % 4, parameters);
+    }
+    std::vector<std::string> visits = {"",   "0",  "3fff", "4",  "40",   "4-", "7zzz",  "8",
+                                       "80", "8-", "bzzz", "c",  "c0",   "c-", "ffff",  "zz",
+                                       "A1", "Z9", "~",    "-1", "\xc3\xa9t\xc3\xa9"};
+    for (int v = 0; v < 160; ++v) {
+        char id[24];
+        std::snprintf(id, sizeof id, "%08x-%d", static_cast<unsigned>(random()), v);
+        visits.push_back(id);
+    }
+    for (std::size_t v = 0; v < visits.size(); ++v) {
+        add_visit_with(visits[v]);
+        // Tests 26 to 28 ("Unused...") are never requested; test 11 most often.
+        const int n = below(4);
+        for (int k = 0; k < n; ++k) {
+            const int t = below(5) == 0 ? 11 : below(26);
+            hold(visits[v], tests[static_cast<std::size_t>(t)]);
+            if (v % 7 == 0) hold(visits[v], tests[static_cast<std::size_t>(t)]);
+            if (v % 29 == 0) hold(visits[v], tests[static_cast<std::size_t>(t)]);
+        }
+        if (v < 21) hold(visits[v], tests[29]);  // every edge id holds "CRP"
+    }
+
+    struct Call {
+        std::string sort;
+        std::string search;
+        std::int32_t page;
+    };
+    std::vector<Call> calls;
+    for (const char* sort : {"visits_count DESC", "name ASC"}) {
+        for (const char* search : {"", "%", "_", "%_", "5", "0%", "_d", "vitamin", "VITAMIN",
+                                   "unused", "serum_", "nothing"}) {
+            for (std::int32_t page : {-1, 0, 1, 2, 3}) calls.push_back({sort, search, page});
+        }
+    }
+    std::vector<Json> expected;
+    for (const auto& c : calls) expected.push_back(former_page(c.sort, c.search, c.page));
+    const auto used = count(R"(SELECT count(DISTINCT (test_id)) AS "n" FROM "visits_tests")");
+    const Json common = former_rows(kFormerMostCommon, {}, {"name"}, {"count"});
+    ASSERT_TRUE(db::create_supporting_indexes(pool()));
+
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        const auto& c = calls[i];
+        EXPECT_EQ(page(c.sort, c.search, c.page), expected[i])
+            << c.sort << " / \"" << c.search << "\" / page " << c.page;
+    }
+    const Json statistics = ok("tests_statistics");
+    EXPECT_EQ(statistics["testsCount"], 30);
+    EXPECT_EQ(statistics["usedTestsCount"], used);
+    EXPECT_EQ(most_common(statistics), common);
+}
+
+// Small catalogues where ties meet the cut of the most requested three or of a page.
+TEST_F(SlicedVisitCountsTest, TiesAtTheCutComeInTheOrderOfTheGroupedStatements) {
+    struct Case {
+        const char* what;
+        int tests;
+        std::vector<std::pair<int, int>> held;  // (visit, test), repeats allowed
+    };
+    const std::vector<Case> cases = {
+        {"empty catalogue", 0, {}},
+        {"nothing requested", 2, {}},
+        {"5, 3, 3, 1, 0 with repeats", 5,
+         {{1, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {1, 1}, {6, 1}, {7, 1}, {7, 1},
+          {2, 2}, {8, 2}, {9, 2}, {3, 3}, {3, 3}, {3, 3}}},
+        {"2, 2, 2, 2 across every slice", 4,
+         {{0, 0}, {10, 0}, {4, 1}, {12, 1}, {8, 2}, {14, 2}, {11, 3}, {13, 3}, {13, 3}}},
+        {"one visit holding a test in each slice's place", 3,
+         {{0, 2}, {4, 2}, {8, 2}, {11, 2}, {15, 2}, {15, 1}}},
+    };
+    // Visit ids at and around the slice edges.
+    const std::vector<std::string> visit_ids = {"",  "1", "3z", "4",  "4a", "7", "8-", "8",
+                                                "9", "b", "c",  "cc", "C",  "z", "~",  "\x7f"};
+    for (const auto& c : cases) {
+        pool().execute(R"(DELETE FROM "visits")");
+        pool().execute(R"(DELETE FROM "tests")");
+        for (const auto& id : visit_ids) add_visit_with(id);
+        for (int t = 0; t < c.tests; ++t) {
+            add_test(scrambled_id("t", t), "Test " + std::to_string(t), 0);
+        }
+        for (const auto& [visit, test] : c.held) {
+            hold(visit_ids[static_cast<std::size_t>(visit)], scrambled_id("t", test));
+        }
+        const Json common = former_rows(kFormerMostCommon, {}, {"name"}, {"count"});
+        const Json first = former_page("visits_count DESC", "", 1);
+        const auto used = count(R"(SELECT count(DISTINCT (test_id)) AS "n" FROM "visits_tests")");
+        const Json statistics = ok("tests_statistics");
+        EXPECT_EQ(most_common(statistics), common) << c.what;
+        EXPECT_EQ(statistics["usedTestsCount"], used) << c.what;
+        EXPECT_EQ(page("visits_count DESC", "", 1), first) << c.what;
+    }
+}
+
+// A writer keeps moving a request of test A from a visit in the first slice to one in the last
+// and back, each move one transaction, so that in every state of the database A is held by
+// exactly ten visits. Counts read from slices that saw different states would show 9 or 11.
+TEST_F(SlicedVisitCountsTest, CountsComeFromOneStateWhileVisitTestsAreWritten) {
+    add_test("t-a", "A", 0);
+    add_test("t-b", "B", 0);
+    for (int v = 0; v < 10; ++v) {
+        const std::string id = std::string(1, "0123456789abcdef"[v]) + "-visit";
+        add_visit_with(id);
+        hold(id, "t-a");
+        hold(id, "t-b");
+    }
+    add_visit_with("0-spare");
+    add_visit_with("f-spare");
+
+    // Visit "9-visit" gives its request of A to the first spare visit.
+    pool().execute(R"(DELETE FROM "visits_tests" WHERE "visit_id" = '9-visit' AND "test_id" = 't-a')");
+    hold("0-spare", "t-a");
+    ASSERT_TRUE(db::create_supporting_indexes(pool()));
+
+    std::atomic<int> moves = 0;
+    std::atomic<bool> writer_failed = false;
+    std::jthread writer([&](std::stop_token stop) {
+        bool to_last = true;
+        try {
+            while (!stop.stop_requested()) {
+                auto conn = pool().acquire();
+                db::Transaction transaction(*conn);
+                conn->execute(R"(DELETE FROM "visits_tests"
+                                 WHERE "visit_id" = ? AND "test_id" = 't-a')",
+                              db::params(to_last ? "0-spare" : "f-spare"));
+                conn->execute(R"(INSERT INTO "visits_tests" ("id", "visit_id", "test_id", "price")
+                                 VALUES (?, ?, 't-a', 0))",
+                              db::params("move-" + std::to_string(moves.load()),
+                                         to_last ? "f-spare" : "0-spare"));
+                transaction.commit();
+                ++moves;
+                to_last = !to_last;
+            }
+        } catch (const std::exception&) {
+            writer_failed = true;
+        }
+    });
+    for (int i = 0; i < 60; ++i) {
+        const Json common = ok("tests_statistics")["mostCommon"];
+        EXPECT_EQ(common[0], (Json{{"name", "A"}, {"count", 10}})) << "read " << i;
+        EXPECT_EQ(page("visits_count DESC", "", 1)[0]["visits_count"], 10) << "read " << i;
+    }
+    writer.request_stop();
+    writer.join();
+    EXPECT_FALSE(writer_failed);
+    EXPECT_GT(moves.load(), 0);
 }
 
 }  // namespace

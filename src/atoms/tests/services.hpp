@@ -38,6 +38,13 @@ TestLookup retrieve_test(db::Pool& pool, const std::string& id);
 
 // One page (20 rows, from 1; page 0 or below gives the first page's rows) of the tests whose
 // name contains `search` (SQL LIKE), in `sort_by` order, with the number of matching tests.
+//
+// Ranked by use, the tests' counts of visits are taken in four slices at once, on connections
+// of its own (opened on the pool's file, never taken from the pool) and three threads of its
+// own, all reading one state of the database; the page is read in that same state, so it is
+// what one statement would have given at that moment. When that state cannot be held (writes
+// keep committing while the slices begin) the page is counted by one statement on a connection
+// of the pool instead. The number of matching tests is counted afterwards, by itself.
 struct TestsPage {
     std::vector<TestList> rows;
     std::int32_t total;
@@ -48,7 +55,9 @@ TestsPage list_tests(db::Pool& pool, std::int32_t page, const std::string& searc
 // Every test, in the order the tests were created.
 std::vector<TestCore> list_all_tests(db::Pool& pool);
 
-// The figures of `tests_statistics`, in three statements one after another.
+// The figures of `tests_statistics`, one after another and not in one transaction: the tests,
+// the tests used, then the most requested tests, ranked by counts of visits taken as
+// `list_tests` takes them and read in the state of the database those counts came from.
 TestsStatistics compute_tests_statistics(db::Pool& pool);
 
 // --- writing ----------------------------------------------------------------------------
