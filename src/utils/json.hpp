@@ -58,6 +58,23 @@ struct JsonWrite;  // customisation point for types with a form of their own
 template <class T>
 void write_json(std::string& out, const T& value);
 
+// What precedes each member of a record in its JSON form (`"key":`, after a comma but for the
+// first), made once per record type instead of escaping every key of every value written.
+template <class T>
+const std::array<std::string, field_count<T>>& record_key_heads() {
+    static const auto heads = [] {
+        std::array<std::string, field_count<T>> out;
+        const auto& keys = record_keys<T>();
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            if (i > 0) out[i] += ',';
+            append_json_string(out[i], keys[i]);
+            out[i] += ':';
+        }
+        return out;
+    }();
+    return heads;
+}
+
 template <class T>
 struct is_optional : std::false_type {};
 template <class T>
@@ -101,16 +118,11 @@ void write_json(std::string& out, const T& value) {
     } else if constexpr (IsEnum<T>) {
         append_json_string(out, enum_name(value));
     } else if constexpr (IsRecord<T>) {
-        const auto& keys = record_keys<T>();
+        const auto& heads = record_key_heads<T>();
         out += '{';
         std::size_t i = 0;
-        std::apply(
-            [&](auto... f) {
-                ((out += (i == 0 ? "" : ","), append_json_string(out, keys[i]), out += ':',
-                  write_json(out, value.*(f.ptr)), ++i),
-                 ...);
-            },
-            Record<T>::fields());
+        std::apply([&](auto... f) { ((out += heads[i], write_json(out, value.*(f.ptr)), ++i), ...); },
+                   Record<T>::fields());
         out += '}';
     } else {
         static_assert(sizeof(T) == 0, "no JSON form for this type");

@@ -153,11 +153,12 @@ int Row::index(std::string_view column) const {
         }
         named_ = true;
     }
+    // From the column found last (read again for its null test and then its value) onwards.
     const std::size_t n = names_.size();
     for (std::size_t k = 0; k < n; ++k) {
-        const std::size_t i = next_ + k < n ? next_ + k : next_ + k - n;
+        const std::size_t i = last_ + k < n ? last_ + k : last_ + k - n;
         if (!names_[i].shadowed && names_[i].name == column) {
-            next_ = i + 1 < n ? i + 1 : 0;
+            last_ = i;
             return static_cast<int>(i);
         }
     }
@@ -219,8 +220,13 @@ Blob Row::blob(std::string_view column) const {
 }
 
 std::optional<std::string> Row::optional_text(std::string_view column) const {
-    if (is_null(column)) return std::nullopt;
-    return text(column);
+    // One lookup and one type test for both questions: this reader runs for most columns.
+    const int i = index(column);
+    const int t = sqlite3_column_type(stmt_, i);
+    if (t == SQLITE_NULL) return std::nullopt;
+    if (t != SQLITE_TEXT) mismatch(column, "TEXT", t);
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+    return std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, i)));
 }
 
 std::optional<std::int64_t> Row::optional_integer(std::string_view column) const {

@@ -101,9 +101,10 @@ private:
     };
     mutable std::vector<Column> names_;
     mutable bool named_ = false;
-    // Where the next lookup starts: readers take columns mostly in the statement's order, so
-    // the column after the last one found is usually the one asked for next.
-    mutable std::size_t next_ = 0;
+    // Where the next lookup starts: readers take columns mostly in the statement's order,
+    // each often twice (null or not, then the value), so the column found last or the one
+    // after it is usually the one asked for next.
+    mutable std::size_t last_ = 0;
 };
 
 // One open database connection, used by one task at a time. Statements are prepared once per
