@@ -326,17 +326,17 @@ TEST_F(VisitListFormsTest, EachFormGivesTheRowsOrderAndTotalOfTheGroupedStatemen
             const auto offset = page_offset(c.page);
             for (const Side side : {Side::from_visits, Side::from_patients}) {
                 const char* named = side == Side::from_visits ? "from the visits" : "from the patients";
-                EXPECT_EQ(rows(visits_list_sql::page_statement(side, period, c.sort, offset), values,
-                               texts, integers),
-                          rows_expected[i])
-                    << state << ", page " << named << ": " << where(c);
                 EXPECT_EQ(count_of(visits_list_sql::count_statement(side, period), values), totals[i])
                     << state << ", total " << named << ": " << where(c);
-            }
-            for (const bool sample : {true, false}) {
-                EXPECT_EQ(count_of(visits_list_sql::figures_statement(period, sample), values),
-                          totals[i])
-                    << state << ", first statement" << (sample ? "" : " unsampled") << ": " << where(c);
+                for (const Side counted : {Side::from_visits, Side::from_patients}) {
+                    const auto sql = visits_list_sql::page_statement(side, counted, period, c.sort, offset);
+                    EXPECT_EQ(rows(sql, values, texts, integers), rows_expected[i])
+                        << state << ", page " << named << ": " << where(c);
+                    pool().query(sql, values, [&](const db::Row& row) {
+                        EXPECT_EQ(row.integer("total_items"), totals[i])
+                            << state << ", total on the page " << named << ": " << where(c);
+                    });
+                }
             }
         }
     };

@@ -202,10 +202,11 @@ constexpr std::string_view kPatientParameterCopies =
 // visits are looked up. Over a long period with a rare name the first reads a million visits
 // for a few hundred rows, over a short period with no search the second reads every patient
 // for a few thousand. So the call runs two statements:
-//  1. the figures (how many visits the period holds, up to a cap; how many of a sample of the
-//     patients match the name; how many patients there are) and the total, counted along the
-//     cheaper side, chosen inside the statement from those figures;
-//  2. the page along the side the figures say is cheaper for it.
+//  1. the figures: how many visits the period holds (up to a cap), how many of a sample of the
+//     patients match the name, about how many patients there are;
+//  2. the page along the side the figures show to be cheaper for it, with the total, counted
+//     along the side cheaper for that (a page past the last row has no row to carry it: the
+//     total is then counted by a third statement).
 // Both sides list the same visits: each visit joins at most one patient (`p.id` is the key), so
 // a plain count is the count of distinct visits. Both give them in the same order: the sort
 // order and then `id`, which is the order in which the index on ("status", "datetime", "id")
@@ -246,11 +247,6 @@ constexpr std::int64_t kPatientVisitsCost = 400;
 
 std::string list_period(bool period) { return period ? std::string(kListPeriod) : std::string(); }
 
-// The share of the patients whose name matches, as SQL over the figures' columns; never 0, so
-// that a name missing from the sample still counts as rare rather than absent.
-constexpr std::string_view kSampledShare =
-    "(MAX(\"matches\", 0.5) * 1.0 / MAX(\"sampled\", 1))";
-
 }  // namespace
 
 namespace visits_list_sql {
@@ -286,51 +282,36 @@ std::string count_statement(Side side, bool period) {
 }
 
 std::string figures_statement(bool period, bool sample_names) {
-    const std::string visits_counted = std::to_string(kCountedVisitsCap);
-    const std::string from_visits = "(" + std::to_string(kGroupedVisitCost) + " * \"visits\")";
-    const std::string from_patients = "(\"patients\" * (" + std::to_string(kNameTestCost) +
-                                      " + " + std::to_string(kPatientVisitsCost) + " * " +
-                                      std::string(kSampledShare) + "))";
-    // Without a search every name matches: nothing to sample.
+    // Without a search every name matches: nothing to sample. The pattern is still named, as
+    // every statement of the list takes the same values.
     const std::string sample =
         sample_names ? "(SELECT COUNT(*) AS \"sampled\", IFNULL(SUM(\"name\" LIKE ?2), 0) AS "
                        "\"matches\"\n"
                        "                FROM (SELECT \"name\" FROM \"patients\" ORDER BY \"id\" LIMIT " +
                            std::to_string(kSampledPatients) + "))"
-                     : "(SELECT 1 AS \"sampled\", 1 AS \"matches\")";
+                     : "(SELECT 1 AS \"sampled\", 1 AS \"matches\", ?2 AS \"pattern\")";
     return "\n"
-           "        WITH \"figures\" AS MATERIALIZED (\n"
-           "            SELECT\n"
-           "                (SELECT COUNT(*) FROM (SELECT 1 FROM \"visits\" WHERE \"status\" = ?1 " +
-           list_period(period) + " LIMIT " + visits_counted +
-           ")) AS \"visits\",\n"
-           "                s.\"sampled\",\n"
-           "                s.\"matches\",\n"
-           "                IFNULL((SELECT MAX(rowid) FROM \"patients\"), 0) AS \"patients\"\n"
-           "            FROM\n"
-           "                " +
-           sample +
-           " AS \"s\"\n"
-           "        )\n"
            "        SELECT\n"
-           "            \"visits\", \"sampled\", \"matches\", \"patients\",\n"
-           "            CASE WHEN \"visits\" < " +
-           visits_counted + " AND " + from_visits + " <= " + from_patients +
-           "\n"
-           "                THEN (" +
-           count_statement(Side::from_visits, period) +
-           ")\n"
-           "                ELSE (" +
-           count_statement(Side::from_patients, period) +
-           ")\n"
-           "            END AS \"count\"\n"
+           "            (SELECT COUNT(*) FROM (SELECT 1 FROM \"visits\" WHERE \"status\" = ?1 " +
+           list_period(period) + " LIMIT " + std::to_string(kCountedVisitsCap) +
+           ")) AS \"visits\",\n"
+           "            s.\"sampled\",\n"
+           "            s.\"matches\",\n"
+           "            IFNULL((SELECT MAX(rowid) FROM \"patients\"), 0) AS \"patients\"\n"
            "        FROM\n"
-           "            \"figures\";\n"
-           "        ";
+           "            " +
+           sample + " AS \"s\";\n        ";
 }
 
-std::string page_statement(Side side, bool period, std::string_view order, std::int64_t offset) {
+std::string page_statement(Side side, Side counted, bool period, std::string_view order,
+                           std::int64_t offset) {
     const std::string sort = std::string(order) + ", v.\"id\"";
+    // From the patients every matching visit is read before the page is cut, so the cut counts
+    // them as it goes; from the visits the reading stops at the page's end, so the total is
+    // counted by a subquery of its own (run once, whatever the number of rows).
+    const bool from_visits = side == Side::from_visits;
+    const std::string total =
+        from_visits ? "(" + count_statement(counted, period) + ")" : std::string("cut.\"total_items\"");
     return "\n"
            "        SELECT\n"
            "            v.*,\n"
@@ -342,11 +323,16 @@ std::string page_statement(Side side, bool period, std::string_view order, std::
            "            (SELECT json_group_array(t.name) FILTER (WHERE t.name IS NOT NULL)\n"
            "                FROM \"visits_tests\" AS vt\n"
            "                LEFT JOIN \"tests\" AS t ON t.id = vt.test_id\n"
-           "                WHERE vt.visit_id = v.id) AS \"tests_names\"\n"
+           "                WHERE vt.visit_id = v.id) AS \"tests_names\",\n"
+           "            " +
+           total +
+           " AS \"total_items\"\n"
            "        FROM\n"
-           "            (SELECT v.rowid AS \"visit_rowid\"\n"
+           "            (SELECT v.rowid AS \"visit_rowid\"" +
+           (from_visits ? "" : ", COUNT(*) OVER () AS \"total_items\"") +
+           "\n"
            "                FROM " +
-           std::string(side == Side::from_visits ? kVisitsToPatients : kPatientsToVisits) +
+           std::string(from_visits ? kVisitsToPatients : kPatientsToVisits) +
            "\n"
            "                WHERE " +
            std::string(kListCondition) + list_period(period) +
@@ -362,23 +348,42 @@ std::string page_statement(Side side, bool period, std::string_view order, std::
            sort + ";\n        ";
 }
 
+namespace {
+
+double sampled_share(const Figures& figures) {
+    return std::max(static_cast<double>(figures.matches), 0.5) /
+           static_cast<double>(std::max<std::int64_t>(figures.sampled, 1));
+}
+
+// Reading every matching patient's visits.
+double from_patients_cost(const Figures& figures) {
+    return static_cast<double>(figures.patients) *
+           (static_cast<double>(kNameTestCost) +
+            static_cast<double>(kPatientVisitsCost) * sampled_share(figures));
+}
+
+}  // namespace
+
 Side page_side(const Figures& figures, std::int64_t offset) {
-    const double share = std::max(static_cast<double>(figures.matches), 0.5) /
-                         static_cast<double>(std::max<std::int64_t>(figures.sampled, 1));
+    const double share = sampled_share(figures);
     const double wanted = static_cast<double>(std::max<std::int64_t>(offset, 0) + kPageRows);
-    // The visits read in time order until the page is full: known from the total when the
-    // period was counted to its end, guessed from the sample when it was not.
+    // The visits read in time order until the page is full: all of a period counted to its
+    // end at most, and as many as the sample's share of matching names suggests.
     double read = wanted / share;
-    if (figures.visits < kCountedVisitsCap) {
-        const auto visits = static_cast<double>(figures.visits);
-        read = figures.total > 0 ? std::min(visits, wanted * visits / static_cast<double>(figures.total))
-                                 : visits;
-    }
-    const double from_visits = static_cast<double>(kVisitLookupCost) * read;
-    const double from_patients =
-        static_cast<double>(figures.patients) *
-        (static_cast<double>(kNameTestCost) + static_cast<double>(kPatientVisitsCost) * share);
-    return from_visits <= from_patients ? Side::from_visits : Side::from_patients;
+    if (figures.visits < kCountedVisitsCap) read = std::min(read, static_cast<double>(figures.visits));
+    return static_cast<double>(kVisitLookupCost) * read <= from_patients_cost(figures)
+               ? Side::from_visits
+               : Side::from_patients;
+}
+
+Side count_side(const Figures& figures) {
+    // A period counted to its end is counted from its visits when that reads less; a longer
+    // one is always counted from the patients, which costs at most one look-up per patient.
+    const bool short_period = figures.visits < kCountedVisitsCap;
+    return short_period && static_cast<double>(kGroupedVisitCost * figures.visits) <=
+                               from_patients_cost(figures)
+               ? Side::from_visits
+               : Side::from_patients;
 }
 
 }  // namespace visits_list_sql
@@ -579,6 +584,7 @@ VisitLookup retrieve_visit(db::Pool& pool, const std::string& id) {
 }
 
 VisitsPage list_visits(db::Pool& pool, std::int32_t page, const VisitsFilter& filter) {
+    using namespace visits_list_sql;
     const bool period = filter.duration.has_value();
     auto values = db::params(filter.status, "%" + filter.search + "%");
     if (period) {
@@ -586,23 +592,31 @@ VisitsPage list_visits(db::Pool& pool, std::int32_t page, const VisitsFilter& fi
         values.push_back(db::to_value(filter.duration->to.value_or(std::string())));
     }
 
-    std::optional<visits_list_sql::Figures> figures;
-    pool.query_first(visits_list_sql::figures_statement(period, !filter.search.empty()), values, [&](const db::Row& row) {
-        figures = visits_list_sql::Figures{row.integer("visits"), row.integer("sampled"),
-                                       row.integer("matches"), row.integer("patients"),
-                                       row.int32("count")};
-    });
-    if (!figures) fail("the counting statement gave no row");
+    std::optional<Figures> figures;
+    pool.query_first(figures_statement(period, !filter.search.empty()), values,
+                     [&](const db::Row& row) {
+                         figures = Figures{row.integer("visits"), row.integer("sampled"),
+                                           row.integer("matches"), row.integer("patients")};
+                     });
+    if (!figures) fail("the figures of the visit list gave no row");
 
     const std::int64_t offset = page_offset(page);
-    const auto page_sql = visits_list_sql::page_statement(visits_list_sql::page_side(*figures, offset),
-                                                      period, filter.sort_by.text(), offset);
-    auto rows = pool.fetch_all<RowVisit>(page_sql, values, row_visit_from_row);
+    const Side counted = count_side(*figures);
+    std::vector<RowVisit> rows;
+    std::optional<std::int32_t> total;
+    pool.query(page_statement(page_side(*figures, offset), counted, period, filter.sort_by.text(),
+                              offset),
+               values, [&](const db::Row& row) {
+                   rows.push_back(row_visit_from_row(row));
+                   total = row.int32("total_items");
+               });
+    // A page past the last row carries no total; a first page without rows means none match.
+    if (!total) total = offset <= 0 ? 0 : fetch_count(pool, count_statement(counted, period), values);
 
     VisitsPage out;
     out.rows.reserve(rows.size());
     for (auto& row : rows) out.rows.push_back(list_visit_from_row(std::move(row)));
-    out.total = figures->total;
+    out.total = *total;
     return out;
 }
 

@@ -89,26 +89,28 @@ namespace visits_list_sql {
 enum class Side { from_visits, from_patients };
 
 // What the first statement reads: how many visits of the status lie in the period (stopping at
-// a cap), how many patients were sampled and how many of them match, the highest patient row
-// id (about the number of patients) and the total.
+// a cap), how many patients were sampled and how many of them match, and the highest patient
+// row id (about the number of patients).
 struct Figures {
     std::int64_t visits = 0;
     std::int64_t sampled = 0;
     std::int64_t matches = 0;
     std::int64_t patients = 0;
-    std::int32_t total = 0;
 };
 
-// The first statement: one row of the figures, the total under "count" counted along the side
-// they show to be cheaper. Without `sample_names` (no search: every name matches) the sample
-// is taken as all matching.
+// The first statement: one row of the figures. Without `sample_names` (no search: every name
+// matches) the sample is taken as all matching.
 std::string figures_statement(bool period, bool sample_names);
 // The total alone ("count"), counted along one side.
 std::string count_statement(Side side, bool period);
-// One page: rows `offset` + 1 to `offset` + 20 in `order` (a whitelisted sort order), ties by id.
-std::string page_statement(Side side, bool period, std::string_view order, std::int64_t offset);
-// The side that reads less for the page at `offset`, judged from the figures.
+// One page, read along `side`: rows `offset` + 1 to `offset` + 20 in `order` (a whitelisted sort
+// order), ties by id; each row carries the total ("total_items"), counted along `counted` when
+// the page is read from the visits.
+std::string page_statement(Side side, Side counted, bool period, std::string_view order,
+                           std::int64_t offset);
+// The side that reads less for the page at `offset`, and for the total, judged from the figures.
 Side page_side(const Figures& figures, std::int64_t offset);
+Side count_side(const Figures& figures);
 
 }  // namespace visits_list_sql
 
