@@ -303,8 +303,25 @@ Connection::~Connection() {
     sqlite3_close(db_);
 }
 
+namespace {
+
+// SQLite keeps allocation statistics behind one process-wide lock by default, which makes
+// statements on several connections at once queue behind each other wherever they allocate
+// per row (a DISTINCT, a sort). The program reads none of those statistics. This has to happen
+// before SQLite's first use; if something else started SQLite first, it stays as it was.
+void configure_sqlite_once() {
+    static const bool configured = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)configured;
+}
+
+}  // namespace
+
 std::unique_ptr<Connection> Connection::open(const std::filesystem::path& path, bool create) {
     const auto where = std::source_location::current();
+    configure_sqlite_once();
     std::string name = path.string();
     // This SQLite is built to read "file:" names as URIs whatever the open flags say; a path
     // that merely begins so is made to start with "./" and stays a plain file name.
