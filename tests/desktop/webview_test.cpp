@@ -151,6 +151,8 @@ std::string asset_url(const fs::path& path) {
     return url;
 }
 
+struct UpdateService;
+
 // One application on a temporary data folder; the page's reports end up in `reports`.
 class WebView : public testing::Test {
   protected:
@@ -219,6 +221,8 @@ parent.postMessage(r, '*');
     }
 
     // Builds and runs the app; a run that does not end within 30 s ends with code 99.
+    int run_update_page(UpdateService& service, const fs::path& exe, const char* page);
+
     int run(desktop::Builder& builder, desktop::Context c) {
         char arg0[] = "desktop-test";
         char* argv[] = {arg0, nullptr};
@@ -646,9 +650,9 @@ std::string file_text(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-TEST_F(WebView, AnUpdateIsDownloadedFirstAndInstalledInASecondStep) {
-    UpdateService service;
-    fs::path exe = tmp_ / "app";
+// Runs `page` with the updater over `exe` (a file holding "old program"), which the page can
+// read back through the command "executable".
+int WebView::run_update_page(UpdateService& service, const fs::path& exe, const char* page) {
     std::ofstream(exe) << "old program";
     desktop::Builder builder;
     builder.plugin(desktop::plugins::updater(service.options(exe, tmp_ / "downloads")));
@@ -660,9 +664,15 @@ TEST_F(WebView, AnUpdateIsDownloadedFirstAndInstalledInASecondStep) {
         }
         return false;
     });
-    auto c = context("update-steps.html");
+    auto c = context(page);
     c.grants.allow("main", {"updater:*"});
-    ASSERT_EQ(run(builder, std::move(c)), 0) << report_.dump();
+    return run(builder, std::move(c));
+}
+
+TEST_F(WebView, AnUpdateIsDownloadedFirstAndInstalledInASecondStep) {
+    UpdateService service;
+    const fs::path exe = tmp_ / "app";
+    ASSERT_EQ(run_update_page(service, exe, "update-steps.html"), 0) << report_.dump();
 
     const json ok = {{"ok", true}, {"value", nullptr}};
     EXPECT_EQ(
@@ -684,21 +694,8 @@ TEST_F(WebView, AnUpdateIsDownloadedFirstAndInstalledInASecondStep) {
 
 TEST_F(WebView, ADownloadedUpdateIsNotKeptBeyondTheRun) {
     UpdateService service;
-    fs::path exe = tmp_ / "app";
-    std::ofstream(exe) << "old program";
-    desktop::Builder builder;
-    builder.plugin(desktop::plugins::updater(service.options(exe, tmp_ / "downloads")));
-    builder.invoke_handler([&](desktop::Call call) {
-        if (common(call)) return true;
-        if (call.name == "executable") {
-            call.respond.resolve_value(file_text(exe));
-            return true;
-        }
-        return false;
-    });
-    auto c = context("update-steps.html?keep");
-    c.grants.allow("main", {"updater:*"});
-    ASSERT_EQ(run(builder, std::move(c)), 0) << report_.dump();
+    const fs::path exe = tmp_ / "app";
+    ASSERT_EQ(run_update_page(service, exe, "update-steps.html?keep"), 0) << report_.dump();
     EXPECT_EQ(report_["download"][0]["ok"], true);
     EXPECT_EQ(file_text(exe), "old program");
     EXPECT_TRUE(fs::is_empty(tmp_ / "downloads"));

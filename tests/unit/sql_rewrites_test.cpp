@@ -75,6 +75,26 @@ std::string former_visits_count(const std::string& condition) {
 
 // Identifiers in an order unrelated to the order of insertion, so that an order by id and an
 // order of storage cannot be mistaken for each other.
+// A visit list reply's rows in the form the statements' rows are compared in.
+Json rows_of_visit_page(const Json& reply) {
+    Json rows = Json::array();
+    for (const auto& v : reply["data"]) {
+        rows.push_back({{"id", v["id"]},
+                        {"note", v["note"]},
+                        {"tests_names", v["testsNames"].dump()},
+                        {"datetime", v["datetime"]},
+                        {"requested_by", v["requestedBy"]},
+                        {"patient_id", v["patientId"]},
+                        {"patient_name", v["patientName"]},
+                        {"patient_gender", v["patientGender"]},
+                        {"patient_birth_date", v["patientBirthDate"]},
+                        {"patient_phone_number", v["patientPhoneNumber"]},
+                        {"price", v["price"]},
+                        {"sent_to_doctor", v["sentToDoctor"].get<bool>() ? 1 : 0}});
+    }
+    return rows;
+}
+
 std::string scrambled_id(const char* prefix, int n) {
     const unsigned h = static_cast<unsigned>(n) * 2654435761u;
     char out[40];
@@ -371,21 +391,7 @@ TEST_F(VisitListFormsTest, EachFormGivesTheRowsOrderAndTotalOfTheGroupedStatemen
         Json filter = {{"search", c.search}, {"sortBy", c.sort}, {"status", c.status}};
         if (c.period) filter["duration"] = {{"from", c.period->first}, {"to", c.period->second}};
         const Json reply = ok("visits_list", Json{{"page", c.page}, {"filter", filter}});
-        Json got = Json::array();
-        for (const auto& v : reply["data"]) {
-            got.push_back({{"id", v["id"]},
-                           {"note", v["note"]},
-                           {"tests_names", v["testsNames"].dump()},
-                           {"datetime", v["datetime"]},
-                           {"requested_by", v["requestedBy"]},
-                           {"patient_id", v["patientId"]},
-                           {"patient_name", v["patientName"]},
-                           {"patient_gender", v["patientGender"]},
-                           {"patient_birth_date", v["patientBirthDate"]},
-                           {"patient_phone_number", v["patientPhoneNumber"]},
-                           {"price", v["price"]},
-                           {"sent_to_doctor", v["sentToDoctor"].get<bool>() ? 1 : 0}});
-        }
+        const Json got = rows_of_visit_page(reply);
         EXPECT_EQ(got, expected[i]) << "command: " << where(c);
         EXPECT_EQ(reply["totalItems"], totals[i]) << "command: " << where(c);
     }
@@ -440,21 +446,7 @@ TEST_F(SqlRewritesTest, VisitListGivesTheRowsAndOrderOfTheGroupedStatement) {
         Json filter = {{"search", c.search}, {"sortBy", c.sort}, {"status", c.status}};
         if (!c.duration.is_null()) filter["duration"] = c.duration;
         const Json reply = ok("visits_list", Json{{"page", c.page}, {"filter", filter}});
-        Json got = Json::array();
-        for (const auto& v : reply["data"]) {
-            got.push_back({{"id", v["id"]},
-                           {"note", v["note"]},
-                           {"tests_names", v["testsNames"].dump()},
-                           {"datetime", v["datetime"]},
-                           {"requested_by", v["requestedBy"]},
-                           {"patient_id", v["patientId"]},
-                           {"patient_name", v["patientName"]},
-                           {"patient_gender", v["patientGender"]},
-                           {"patient_birth_date", v["patientBirthDate"]},
-                           {"patient_phone_number", v["patientPhoneNumber"]},
-                           {"price", v["price"]},
-                           {"sent_to_doctor", v["sentToDoctor"].get<bool>() ? 1 : 0}});
-        }
+        const Json got = rows_of_visit_page(reply);
         const auto where = c.status + " / \"" + c.search + "\" / " + c.duration.dump() + " / page " +
                            std::to_string(c.page);
         EXPECT_EQ(got, expected[i].rows) << where;
