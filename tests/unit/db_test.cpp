@@ -240,6 +240,24 @@ TEST_F(Statements, ChangedRowsAreCountedPerStatement) {
     EXPECT_EQ(conn->execute("CREATE TABLE other(x)"), 0);
 }
 
+// A refusal comes back as the extended code (the statement reset, the connection usable);
+// a text that does not prepare is still thrown.
+TEST_F(Statements, TryExecuteGivesARefusalsCodeInsteadOfThrowing) {
+    auto conn = pool->acquire();
+    conn->execute("CREATE TABLE u (k TEXT PRIMARY KEY, v TEXT NOT NULL)");
+    const std::string_view insert = "INSERT INTO u VALUES (?, ?)";
+    EXPECT_EQ(conn->try_execute(insert, db::params("a", "1")), SQLITE_OK);
+    EXPECT_EQ(conn->try_execute(insert, db::params("a", "2")), SQLITE_CONSTRAINT_PRIMARYKEY);
+    EXPECT_EQ(conn->try_execute(insert, db::params("b", nullptr)), SQLITE_CONSTRAINT_NOTNULL);
+    EXPECT_EQ(conn->try_execute(insert, db::params("b", "3")), SQLITE_OK);
+    EXPECT_THROW(conn->try_execute("INSERT INTO missing VALUES (1)"), db::Error);
+    EXPECT_THROW(conn->try_execute(insert, db::params("c")), db::Error);
+    std::vector<std::string> kept;
+    conn->query("SELECT k || v AS kv FROM u ORDER BY k", {},
+                [&](const db::Row& row) { kept.push_back(row.text("kv")); });
+    EXPECT_EQ(kept, (std::vector<std::string>{"a1", "b3"}));
+}
+
 // Statements prepared on the handle by text, but for the pool's liveness test, which the
 // connection keeps outside the cache.
 std::multiset<std::string> prepared(db::Connection& conn) {

@@ -146,6 +146,10 @@ std::optional<Patient> retrieve_patient(db::Pool& pool, std::string_view id) {
     return pool.fetch_optional<Patient>(kRetrieve, db::params(id), patient_from_row);
 }
 
+std::optional<Patient> retrieve_patient(db::Connection& conn, std::string_view id) {
+    return conn.fetch_optional<Patient>(kRetrieve, db::params(id), patient_from_row);
+}
+
 PatientsPage list_patients(db::Pool& pool, const std::string& search, PatientsSortBy sort_by,
                            std::int32_t page) {
     const std::string name_pattern = "%" + search + "%";

@@ -17,6 +17,7 @@
 namespace oru {
 
 namespace db {
+class Connection;
 class Pool;
 }
 
@@ -31,6 +32,8 @@ using PatientsSortBy = OneOf<kPatientsSortOrders>;
 // has the id, which is no failure. A database failure or a row that cannot be read throws
 // (`db::Error` / `Failure`): the calling command's task ends.
 std::optional<Patient> retrieve_patient(db::Pool& pool, std::string_view id);
+// The same on a connection the caller holds already (a visit read whole on one connection).
+std::optional<Patient> retrieve_patient(db::Connection& conn, std::string_view id);
 
 struct PatientsPage {
     std::vector<Patient> rows;  // at most one page, in the sort order

@@ -490,8 +490,14 @@ bool write_atomically(db::Pool& pool, Write&& write) {
 }
 
 // The test row, then its parameters; on `conn` inside the caller's transaction.
+// A refused row is told by its result code, not by an exception: storing the catalogue again
+// refuses every test (its id and name are taken), and a throw cost more than the insert.
 bool write_new_test(db::Connection& conn, const TestsCreateOrUpdate& test) {
-    if (!ran([&] { conn.execute(kInsertTest, db::params(test.id, test.name, test.price)); })) {
+    int refused = SQLITE_OK;
+    if (!ran([&] {
+            refused = conn.try_execute(kInsertTest, db::params(test.id, test.name, test.price));
+        }) ||
+        refused != SQLITE_OK) {
         return false;
     }
     return replace_test_parameters(conn, test.id, test.parameters);
@@ -502,11 +508,14 @@ bool write_new_test(db::Connection& conn, const TestsCreateOrUpdate& test) {
 // --- reading ----------------------------------------------------------------------------
 
 TestLookup retrieve_test(db::Pool& pool, const std::string& id) {
+    // One connection for both statements: each hand-out costs a liveness test and two trips
+    // through the pool's lock, more than either statement here.
+    auto conn = pool.acquire();
     const auto core =
-        pool.fetch_optional<TestCore>(kRetrieveTest, db::params(id), test_core_from_row);
+        conn->fetch_optional<TestCore>(kRetrieveTest, db::params(id), test_core_from_row);
     if (!core) return AppError{""};
-    const auto rows = pool.fetch_all<RowTestParameter>(kRetrieveParameters, db::params(id),
-                                                       row_test_parameter_from_row);
+    const auto rows = conn->fetch_all<RowTestParameter>(kRetrieveParameters, db::params(id),
+                                                        row_test_parameter_from_row);
     Test test{core->id, core->name, core->price, {}};
     test.parameters.reserve(rows.size());
     for (const auto& row : rows) test.parameters.push_back(test_parameter_from_row(row));
@@ -549,12 +558,14 @@ bool replace_test_parameters(db::Connection& conn, const std::string& test_id,
     // Not dropped: a test whose former parameters could not be cleared must not go on.
     conn.execute(kClearParameters, db::params(test_id));
     for (const auto& p : parameters) {
+        int refused = SQLITE_OK;
         const bool stored = ran([&] {
-            conn.execute(kInsertParameter,
-                         db::params(p.id, test_id, p.field_type, p.name, p.unit,
-                                    range_to_json(p.normal), choices_to_json(p.choices)));
+            refused = conn.try_execute(kInsertParameter,
+                                       db::params(p.id, test_id, p.field_type, p.name, p.unit,
+                                                  range_to_json(p.normal),
+                                                  choices_to_json(p.choices)));
         });
-        if (!stored) return false;
+        if (!stored || refused != SQLITE_OK) return false;
     }
     return true;
 }

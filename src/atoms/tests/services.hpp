@@ -29,8 +29,8 @@ using TestLookup = std::variant<Test, AppError>;
 // For an id that names no test: `AppError` with an empty message. Everything else is thrown,
 // never returned: a database failure (`db::Error`, `db::PoolTimedOut`) or a stored `normal` or
 // `choices` text that does not read (`Failure`) ends the task of whichever command called it.
-// Runs two statements on connections of `pool` (never on a connection the caller holds), with
-// no transaction between them.
+// Runs two statements on one connection of `pool` (never on a connection the caller holds),
+// with no transaction around them.
 //
 //   const TestLookup found = retrieve_test(pool, test_id);
 //   if (const Test* test = std::get_if<Test>(&found)) { /* copy it */ } else { /* no test */ }

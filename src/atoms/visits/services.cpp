@@ -434,15 +434,17 @@ void report_dropped(const Failure& error, std::source_location where) {
 
 // --- reading one visit's tests -------------------------------------------------------------
 
-std::vector<VisitTest> read_visit_tests(db::Pool& pool, const std::string& visit_id,
+// On the caller's connection: one hand-out from the pool for the whole read, rather than one
+// for each statement (each costs a liveness test and two trips through the pool's lock).
+std::vector<VisitTest> read_visit_tests(db::Connection& conn, const std::string& visit_id,
                                         std::string_view tests_sql,
                                         std::string_view parameters_sql) {
-    const auto cores = pool.fetch_all<TestCore>(tests_sql, db::params(visit_id),
+    const auto cores = conn.fetch_all<TestCore>(tests_sql, db::params(visit_id),
                                                 visit_test_core_from_row);
     std::vector<VisitTest> tests;
     tests.reserve(cores.size());
     for (const auto& core : cores) {
-        const auto stored = pool.fetch_all<StoredVisitTestParameter>(
+        const auto stored = conn.fetch_all<StoredVisitTestParameter>(
             parameters_sql, db::params(core.id), stored_visit_test_parameter_from_row);
         std::vector<ReplyVisitTestParameter> parameters;
         parameters.reserve(stored.size());
@@ -575,11 +577,13 @@ void close_visit(db::Pool& pool, const std::string& id) {
 // --- reading --------------------------------------------------------------------------------
 
 VisitLookup retrieve_visit(db::Pool& pool, const std::string& id) {
-    auto row = pool.fetch_optional<VisitRow>(kRetrieveVisit, db::params(id), visit_row_from_row);
+    // Every statement on one connection, taken once; nothing here waits on the pool again.
+    auto conn = pool.acquire();
+    auto row = conn->fetch_optional<VisitRow>(kRetrieveVisit, db::params(id), visit_row_from_row);
     if (!row) return AppError{};
-    auto patient = retrieve_patient(pool, row->patient_id);
+    auto patient = retrieve_patient(*conn, row->patient_id);
     if (!patient) return AppError{};
-    auto tests = read_visit_tests(pool, row->id, kRetrieveVisitTests, kRetrieveParameterCopies);
+    auto tests = read_visit_tests(*conn, row->id, kRetrieveVisitTests, kRetrieveParameterCopies);
     return full_visit(std::move(*row), std::move(tests), std::move(patient));
 }
 
@@ -652,13 +656,14 @@ std::vector<FinanceResponse> query_finance(db::Pool& pool,
 }
 
 std::vector<VisitFull> list_patient_visits(db::Pool& pool, const std::string& patient_id) {
-    auto rows = pool.fetch_all<VisitRow>(kPatientVisits, db::params(patient_id),
-                                         visit_row_from_row);
+    auto conn = pool.acquire();
+    auto rows = conn->fetch_all<VisitRow>(kPatientVisits, db::params(patient_id),
+                                          visit_row_from_row);
     std::vector<VisitFull> out;
     out.reserve(rows.size());
     for (auto& row : rows) {
         auto tests =
-            read_visit_tests(pool, row.id, kPatientVisitTests, kPatientParameterCopies);
+            read_visit_tests(*conn, row.id, kPatientVisitTests, kPatientParameterCopies);
         out.push_back(full_visit(std::move(row), std::move(tests), std::nullopt));
     }
     return out;

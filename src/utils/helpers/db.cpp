@@ -441,6 +441,22 @@ std::int64_t Connection::execute(std::string_view sql, const std::vector<Value>&
     return log.rows_affected;
 }
 
+int Connection::try_execute(std::string_view sql, const std::vector<Value>& values,
+                            std::source_location where) {
+    StatementLog log(sql);
+    Lease stmt = prepare_bound(sql, values, where);
+    const auto before = sqlite3_total_changes64(db_);
+    int rc;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) ++log.rows_returned;
+    if (rc != SQLITE_DONE) {
+        // As `throw_error` would report it: the extended code when it is the same failure.
+        const int code = sqlite3_extended_errcode(db_);
+        return (code & 0xff) == (rc & 0xff) ? code : rc;
+    }
+    if (sqlite3_total_changes64(db_) != before) log.rows_affected = sqlite3_changes64(db_);
+    return SQLITE_OK;
+}
+
 void Connection::query(std::string_view sql, const std::vector<Value>& values,
                        const std::function<void(const Row&)>& on_row,
                        std::source_location where) {

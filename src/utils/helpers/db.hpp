@@ -123,6 +123,12 @@ public:
     // Runs one statement; returns the number of rows it changed.
     std::int64_t execute(std::string_view sql, const std::vector<Value>& values = {},
                          std::source_location where = std::source_location::current());
+    // Runs one statement like `execute`, but gives SQLite's refusal of it (a constraint, say)
+    // as its extended result code instead of throwing it: 0 (SQLITE_OK) when it ran. For
+    // callers that expect refusals and drop them, where the exception would cost more than
+    // the statement. A text that does not prepare, or values that do not bind, still throw.
+    int try_execute(std::string_view sql, const std::vector<Value>& values = {},
+                    std::source_location where = std::source_location::current());
     // Runs one statement and calls `on_row` for each row it gives.
     void query(std::string_view sql, const std::vector<Value>& values,
                const std::function<void(const Row&)>& on_row,
