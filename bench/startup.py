@@ -29,8 +29,8 @@ machine share the engine's libraries and so lower every PSS: the script names ho
 Prints each run, the medians and the ratios, and (--rows) writes the two rows of the benchmark
 table as JSON for oru-bench to merge. Exit status 0 when every run was measured, whatever the
 verdict (budgets are judged in the table, not by a failing test); 1 when a run could not be.
-On failure the scratch folder (the programs' output, the screen's changes, the first screens as
-PNG) is kept and named.
+On failure the scratch folder (the programs' output, the screen's changes after the exec time
+on the wall clock, the PSS of each process, the first screens as PNG) is kept and named.
 """
 
 import argparse
@@ -180,6 +180,22 @@ def pss_kib(pids):
         except OSError:
             pass  # ended meanwhile
     return total, counted
+
+
+def pss_by_process(pids):
+    """(pid, command name, PSS KiB) of each process still running, for a person to see where
+    the memory goes (memory.log of a kept run)."""
+    found = []
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/comm") as f:
+                name = f.read().strip()
+            with open(f"/proc/{pid}/smaps_rollup") as f:
+                kib = next(int(line.split()[1]) for line in f if line.startswith("Pss:"))
+        except (OSError, StopIteration):
+            continue  # ended meanwhile
+        found.append((pid, name, kib))
+    return found
 
 
 def stop_tree(proc, grace=5.0):
@@ -345,6 +361,9 @@ class Start:
         self.pixels = None
         self.stride = 0
         self.begun = time.monotonic()
+        # The wall clock at the same instant, so the program's own log times (local time, ms)
+        # can be read as seconds since exec beside the screen's changes.
+        self.begun_wall = time.time()
         self.proc = start(args, env=run_env, stdout=self.out, stderr=subprocess.STDOUT,
                           stdin=subprocess.DEVNULL)
 
@@ -371,6 +390,8 @@ class Start:
         self.out.close()
         # The screen's changes, for a person to see what was waited for.
         with open(os.path.join(self.work, "screen.log"), "w") as f:
+            stamp = time.strftime("%Y-%m-%d %H:%M:%S", time.localtime(self.begun_wall))
+            f.write(f"exec at {stamp}.{int(self.begun_wall % 1 * 1000):03d} (local time)\n")
             previous = None
             for t, rows in self.changes:
                 changed = len(differing_rows(previous, rows)) if previous else len(rows)
@@ -404,6 +425,9 @@ def measure(name, program, env, screen, blank, unpainted, work, timeout, content
                      if all(rows[i] == final[i] for i in range(len(final)) if i not in mask))
         tree = descendants(run.proc.pid)
         pss, counted = pss_kib(tree)
+        with open(os.path.join(work, "memory.log"), "w") as f:
+            for pid, comm, kib in pss_by_process(tree):
+                f.write(f"{pid:8}  {comm:16}  {kib / 1024:7.1f} MiB PSS\n")
         if shot:
             write_png(shot, run.pixels, run.stride)
         box = window_box(run.pixels, blank.pixels, run.stride)
