@@ -339,6 +339,19 @@ struct App::Impl {
             "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
         g_object_unref(ucm);  // the view holds it
 
+        WebKitSettings* settings = webkit_web_view_get_settings(view);
+        // The page is forms and tables: nothing in it needs GPU compositing (no WebGL, video or
+        // 3D scenes), and the accelerated path costs the web process a GL stack of its own,
+        // which on a machine without a usable GPU is a software rasterizer: about 90 MiB more
+        // and a slower first paint, for the same pixels.
+        webkit_settings_set_hardware_acceleration_policy(settings,
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        // One document for the whole session: a page the app leaves (a new document after the
+        // session changes) is never shown again from history, so keeping it frozen in memory
+        // would only hold its whole script heap.
+        webkit_settings_set_enable_page_cache(settings, FALSE);
+        // Developer extras stay at WebKit's default (off): no inspector in a released build.
+
         std::string signal =
             std::string("script-message-with-reply-received::") + channel::kHandlerName;
         g_signal_connect_data(
