@@ -22,8 +22,12 @@ void Rows::read(sqlite3_stmt* stmt) {
         const int i = static_cast<int>(c);
         cell.type = sqlite3_column_type(stmt, i);
         switch (cell.type) {
-            case SQLITE_INTEGER: cell.integer = sqlite3_column_int64(stmt, i); break;
-            case SQLITE_FLOAT: cell.real = sqlite3_column_double(stmt, i); break;
+            case SQLITE_INTEGER:
+                cell.integer = sqlite3_column_int64(stmt, i);
+                break;
+            case SQLITE_FLOAT:
+                cell.real = sqlite3_column_double(stmt, i);
+                break;
             case SQLITE_TEXT:
                 cell.text.assign(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)),
                                  static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)));
@@ -32,7 +36,8 @@ void Rows::read(sqlite3_stmt* stmt) {
                 cell.text.assign(static_cast<const char*>(sqlite3_column_blob(stmt, i)),
                                  static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)));
                 break;
-            default: break;
+            default:
+                break;
         }
     }
     ++rows_;

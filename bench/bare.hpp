@@ -18,13 +18,13 @@ namespace oru::bench {
 
 // The rows of the last statement run, read column by column as the statement gave them.
 class Rows {
-public:
+  public:
     std::size_t size() const { return rows_; }
     // The text of `column` in row `row` (empty when the column is not text).
     std::string_view text(std::size_t row, std::string_view column) const;
     std::int64_t integer(std::size_t row, std::string_view column) const;
 
-private:
+  private:
     friend class BareConnection;
     struct Cell {
         int type = SQLITE_NULL;
@@ -43,7 +43,7 @@ private:
 // One connection opened with the program's own settings (foreign keys, busy timeout, string
 // literals), its statements prepared once each and kept.
 class BareConnection {
-public:
+  public:
     explicit BareConnection(const std::string& database_file);
     ~BareConnection();
     BareConnection(const BareConnection&) = delete;
@@ -57,7 +57,7 @@ public:
 
     sqlite3* handle() const { return conn_->handle(); }
 
-private:
+  private:
     sqlite3_stmt* prepared(const std::string& sql);
     int step_all(sqlite3_stmt* stmt, const std::vector<db::Value>& values);
 
@@ -70,7 +70,7 @@ private:
 // benchmark's bare side names each statement by its place in that list; in checking mode it
 // also proves that it ran exactly that list.
 class Statements {
-public:
+  public:
     Statements(BareConnection& conn, std::vector<std::string> texts)
         : conn_(conn), texts_(std::move(texts)) {}
 
@@ -85,7 +85,7 @@ public:
     // Empty when the runs since `begin_check` were exactly the recorded list; else why not.
     std::string end_check();
 
-private:
+  private:
     void note(std::size_t which);
 
     BareConnection& conn_;

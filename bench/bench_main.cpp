@@ -20,14 +20,14 @@
 #include <iostream>
 #include <memory>
 #include <regex>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bare.hpp"
 #include "cases.hpp"
-#include "data_set.hpp"
 #include "core/task_pool.hpp"
+#include "data_set.hpp"
 #include "environment.hpp"
 #include "statement_log.hpp"
 #include "summary.hpp"
@@ -157,59 +157,61 @@ int run(const Options& options) {
         BareConnection& conn = c.data == Data::main ? main_conn : seed_conn;
         Statements& st = *statements[i];
         const oru::Json fixed_args = c.fixed ? c.args(0) : oru::Json();
-        benchmark::RegisterBenchmark(
-            dispatch_name(c).c_str(),
-            [&c, &env, &conn, fixed_args](benchmark::State& state) {
-                for (auto _ : state) {
-                    const auto n = next_run();
-                    if (c.prepare) {
-                        state.PauseTiming();
-                        c.prepare(conn, n);
-                        state.ResumeTiming();
-                    }
-                    const Answer answer = env.call(c.command, c.fixed ? fixed_args : c.args(n));
-                    if (!answer.ok) {
-                        failed = true;
-                        state.SkipWithError(answer.payload.c_str());
-                        break;
-                    }
-                }
-            })
+        benchmark::RegisterBenchmark(dispatch_name(c).c_str(),
+                                     [&c, &env, &conn, fixed_args](benchmark::State& state) {
+                                         for (auto _ : state) {
+                                             const auto n = next_run();
+                                             if (c.prepare) {
+                                                 state.PauseTiming();
+                                                 c.prepare(conn, n);
+                                                 state.ResumeTiming();
+                                             }
+                                             const Answer answer = env.call(
+                                                 c.command, c.fixed ? fixed_args : c.args(n));
+                                             if (!answer.ok) {
+                                                 failed = true;
+                                                 state.SkipWithError(answer.payload.c_str());
+                                                 break;
+                                             }
+                                         }
+                                     })
             ->UseRealTime()
             ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(
-            bare_name(c).c_str(),
-            [&c, &conn, &st](benchmark::State& state) {
-                for (auto _ : state) {
-                    const auto n = next_run();
-                    if (c.prepare) {
-                        state.PauseTiming();
-                        c.prepare(conn, n);
-                        state.ResumeTiming();
-                    }
-                    try {
-                        c.bare(st, n);
-                    } catch (const std::exception& e) {
-                        failed = true;
-                        state.SkipWithError(e.what());
-                        break;
-                    }
-                }
-            })
+        benchmark::RegisterBenchmark(bare_name(c).c_str(),
+                                     [&c, &conn, &st](benchmark::State& state) {
+                                         for (auto _ : state) {
+                                             const auto n = next_run();
+                                             if (c.prepare) {
+                                                 state.PauseTiming();
+                                                 c.prepare(conn, n);
+                                                 state.ResumeTiming();
+                                             }
+                                             try {
+                                                 c.bare(st, n);
+                                             } catch (const std::exception& e) {
+                                                 failed = true;
+                                                 state.SkipWithError(e.what());
+                                                 break;
+                                             }
+                                         }
+                                     })
             ->UseRealTime()
             ->Unit(benchmark::kMicrosecond);
     }
     // The worker hand-off alone (a task spawned and its answer awaited, no command): the part
     // of the dispatcher's cost that is the machine's thread wake-up, twice a call.
     auto workers = std::make_shared<oru::TaskPool>(oru::TaskPool::default_threads());
-    benchmark::RegisterBenchmark(kHandOff, [workers](benchmark::State& state) {
-        for (auto _ : state) {
-            std::promise<int> done;
-            auto answer = done.get_future();
-            workers->spawn([&done] { done.set_value(1); });
-            benchmark::DoNotOptimize(answer.get());
-        }
-    })->UseRealTime()->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(kHandOff,
+                                 [workers](benchmark::State& state) {
+                                     for (auto _ : state) {
+                                         std::promise<int> done;
+                                         auto answer = done.get_future();
+                                         workers->spawn([&done] { done.set_value(1); });
+                                         benchmark::DoNotOptimize(answer.get());
+                                     }
+                                 })
+        ->UseRealTime()
+        ->Unit(benchmark::kMicrosecond);
 
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -246,7 +248,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg.starts_with("--benchmark_filter=")) {
-            options.filter = std::string(arg.substr(std::string_view("--benchmark_filter=").size()));
+            options.filter =
+                std::string(arg.substr(std::string_view("--benchmark_filter=").size()));
         }
     }
     benchmark::Initialize(&argc, argv);

@@ -284,13 +284,19 @@ const std::map<std::string_view, std::vector<Known>>& panels() {
           {"HDL Cholesterol", "mg/dL", 40, 60},
           {"LDL Cholesterol", "mg/dL", 0, 100}}},
         {"Thyroid Function Panel",
-         {{"TSH", "mIU/L", 0.4, 4}, {"Free T4", "ng/dL", 0.8, 1.8}, {"Free T3", "pg/mL", 2.3, 4.2}}},
+         {{"TSH", "mIU/L", 0.4, 4},
+          {"Free T4", "ng/dL", 0.8, 1.8},
+          {"Free T3", "pg/mL", 2.3, 4.2}}},
         {"Liver Function",
          {{"ALT", "U/L", 7, 56}, {"AST", "U/L", 10, 40}, {"ALP", "U/L", 44, 147}}},
         {"Kidney Function",
-         {{"Urea", "mg/dL", 7, 20}, {"Creatinine", "mg/dL", 0.6, 1.2}, {"Uric Acid", "mg/dL", 3.5, 7.2}}},
+         {{"Urea", "mg/dL", 7, 20},
+          {"Creatinine", "mg/dL", 0.6, 1.2},
+          {"Uric Acid", "mg/dL", 3.5, 7.2}}},
         {"Electrolyte Panel",
-         {{"Sodium", "mmol/L", 135, 145}, {"Potassium", "mmol/L", 3.5, 5.1}, {"Chloride", "mmol/L", 98, 107}}},
+         {{"Sodium", "mmol/L", 135, 145},
+          {"Potassium", "mmol/L", 3.5, 5.1},
+          {"Chloride", "mmol/L", 98, 107}}},
         {"Prothrombin Time (PT)",
          {{"Prothrombin Time", "seconds", 11, 13},
           {"INR (International Normalized Ratio)", "ratio", 0.8, 1.2}}},
@@ -301,14 +307,21 @@ const std::map<std::string_view, std::vector<Known>>& panels() {
         {"Thyroid Antibodies", {{"TPOAb", "IU/mL", 0, 35}, {"TgAb", "IU/mL", 0, 40}}},
         {"Coagulation Panel", {{"PT", "seconds", 11, 13.5}, {"aPTT", "seconds", 25, 35}}},
         {"Protein Electrophoresis",
-         {{"Albumin", "g/dL", 3.5, 5}, {"Alpha-1 Globulin", "g/dL", 0.1, 0.3}, {"Gamma Globulin", "g/dL", 0.7, 1.6}}},
+         {{"Albumin", "g/dL", 3.5, 5},
+          {"Alpha-1 Globulin", "g/dL", 0.1, 0.3},
+          {"Gamma Globulin", "g/dL", 0.7, 1.6}}},
         {"Tumor Markers Panel",
          {{"CEA", "ng/mL", 0, 3}, {"CA 125", "U/mL", 0, 35}, {"AFP", "ng/mL", 0, 10}}},
-        {"Carotid Ultrasound", {{"Intima-Media Thickness", "mm", 0.5, 0.9}, {"Peak Systolic Velocity", "cm/s", 50, 125}}},
-        {"Comprehensive Metabolic Panel (CMP)", {{"Glucose", "mg/dL", 70, 100}, {"Calcium", "mg/dL", 8.5, 10.5}}},
-        {"Synovial Fluid Analysis", {{"White Cells", "cells/μL", 0, 200}, {"Appearance", "", 0, 1}}},
-        {"Carcinoid Tumor Markers", {{"Chromogranin A", "ng/mL", 0, 93}, {"5-HIAA", "mg/24h", 2, 9}}},
-        {"Echocardiogram", {{"Ejection Fraction", "%", 55, 70}, {"Left Ventricular Mass", "g", 88, 224}}},
+        {"Carotid Ultrasound",
+         {{"Intima-Media Thickness", "mm", 0.5, 0.9}, {"Peak Systolic Velocity", "cm/s", 50, 125}}},
+        {"Comprehensive Metabolic Panel (CMP)",
+         {{"Glucose", "mg/dL", 70, 100}, {"Calcium", "mg/dL", 8.5, 10.5}}},
+        {"Synovial Fluid Analysis",
+         {{"White Cells", "cells/μL", 0, 200}, {"Appearance", "", 0, 1}}},
+        {"Carcinoid Tumor Markers",
+         {{"Chromogranin A", "ng/mL", 0, 93}, {"5-HIAA", "mg/24h", 2, 9}}},
+        {"Echocardiogram",
+         {{"Ejection Fraction", "%", 55, 70}, {"Left Ventricular Mass", "g", 88, 224}}},
         {"Lipid Panel",
          {{"Total Cholesterol", "mg/dL", 0, 200},
           {"HDL Cholesterol", "mg/dL", 40, 60},
@@ -348,8 +361,18 @@ const std::map<std::string_view, std::vector<std::string>>& choice_parameters() 
 
 // The units of the generated parameters, most frequent first, with their weights.
 constexpr std::array<std::pair<std::string_view, int>, 12> kUnits = {{
-    {"mg/dL", 116}, {"U/L", 88}, {"g/dL", 78}, {"mmol/L", 61}, {"cells/mcL", 52}, {"ng/mL", 31},
-    {"%", 25}, {"pg/mL", 16}, {"IU/mL", 9}, {"U/mL", 9}, {"mIU/mL", 8}, {"µg/dL", 4},
+    {"mg/dL", 116},
+    {"U/L", 88},
+    {"g/dL", 78},
+    {"mmol/L", 61},
+    {"cells/mcL", 52},
+    {"ng/mL", 31},
+    {"%", 25},
+    {"pg/mL", 16},
+    {"IU/mL", 9},
+    {"U/mL", 9},
+    {"mIU/mL", 8},
+    {"µg/dL", 4},
 }};
 
 std::string_view weighted_unit(Random& random) {
@@ -375,9 +398,11 @@ Range placeholder_range(Random& random) {
 // Placeholders with 1, 2, 3, 4 and 5 parameters: 26, 17, 14, 20 and 23 of them.
 std::vector<int> placeholder_counts(Random& random) {
     std::vector<int> counts;
-    const std::array<std::pair<int, int>, 5> shape = {{{1, 26}, {2, 17}, {3, 14}, {4, 20}, {5, 23}}};
+    const std::array<std::pair<int, int>, 5> shape = {
+        {{1, 26}, {2, 17}, {3, 14}, {4, 20}, {5, 23}}};
     for (const auto& [k, n] : shape) counts.insert(counts.end(), static_cast<std::size_t>(n), k);
-    for (std::size_t i = counts.size(); i > 1; --i) std::swap(counts[i - 1], counts[random.below(i)]);
+    for (std::size_t i = counts.size(); i > 1; --i)
+        std::swap(counts[i - 1], counts[random.below(i)]);
     return counts;
 }
 
@@ -421,8 +446,8 @@ std::vector<CatalogueTest> build() {
     for (std::size_t i = 0; i < kPlaceholders; ++i) {
         CatalogueTest test{"Test " + std::to_string(i + 1), 0, {}};
         for (int k = 1; k <= counts[i]; ++k) {
-            auto p = parameter("Parameter " + std::to_string(k),
-                               std::string(weighted_unit(random)), placeholder_range(random));
+            auto p = parameter("Parameter " + std::to_string(k), std::string(weighted_unit(random)),
+                               placeholder_range(random));
             // Every fifth parameter of a placeholder is a qualitative one.
             if (k == 5) p.choices = {"Negative", "Positive", "Borderline"};
             test.parameters.push_back(std::move(p));
@@ -430,7 +455,8 @@ std::vector<CatalogueTest> build() {
         test.price = price_of(random, test.parameters.size());
         out.push_back(std::move(test));
     }
-    for (std::size_t i = kNamedBeforePlaceholders; i < kNamedTests.size(); ++i) named(kNamedTests[i]);
+    for (std::size_t i = kNamedBeforePlaceholders; i < kNamedTests.size(); ++i)
+        named(kNamedTests[i]);
     return out;
 }
 

@@ -41,7 +41,7 @@ constexpr std::string_view kMarkerFile = "data-set.txt";
 // One prepared statement, bound and stepped once per row; texts are bound without copying, so
 // they must live until `run` returns.
 class Insert {
-public:
+  public:
     Insert(sqlite3* db, std::string_view sql) : db_(db) {
         if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) !=
             SQLITE_OK) {
@@ -67,7 +67,7 @@ public:
         sqlite3_reset(stmt_);
     }
 
-private:
+  private:
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
 };
@@ -88,7 +88,7 @@ void exec(sqlite3* db, const char* sql) {
 // once, so the exponent is found by drawing visits as the generator will (no test twice in a
 // visit) until a visit test carries `mean` parameters on average.
 class Popularity {
-public:
+  public:
     Popularity(const std::vector<CatalogueTest>& tests, const std::vector<std::uint8_t>& counts,
                double mean, Random& random)
         : tests_(tests) {
@@ -119,7 +119,8 @@ public:
             double parameters = 0;
             for (std::size_t v = 0; v < sample; ++v) {
                 draw_visit(trial, counts[v], chosen);
-                for (const auto t : chosen) parameters += static_cast<double>(tests[t].parameters.size());
+                for (const auto t : chosen)
+                    parameters += static_cast<double>(tests[t].parameters.size());
                 drawn += static_cast<double>(chosen.size());
             }
             (parameters / drawn < mean ? lo : hi) = mid;
@@ -138,7 +139,7 @@ public:
         }
     }
 
-private:
+  private:
     void weigh(double exponent) {
         cumulative_.assign(tests_.size(), 0.0);
         for (std::size_t r = 0; r < ranking_.size(); ++r) {
@@ -220,14 +221,16 @@ std::vector<std::uint8_t> tests_per_visit(Random& random, std::int64_t visits, s
     }
     while (sum != total) {
         auto& c = counts[random.below(counts.size())];
-        if (sum < total && c < 8) ++c, ++sum;
-        else if (sum > total && c > 1) --c, --sum;
+        if (sum < total && c < 8)
+            ++c, ++sum;
+        else if (sum > total && c > 1)
+            --c, --sum;
     }
     return counts;
 }
 
 class Generator {
-public:
+  public:
     Generator(const Scale& scale, std::ostream& log) : scale_(scale), log_(log), random_(1984) {}
 
     void run(const fs::path& local_data_dir) {
@@ -254,7 +257,7 @@ public:
 
     std::int64_t results() const { return results_; }
 
-private:
+  private:
     std::vector<StoredTest> store_catalogue(db::Pool& pool) {
         std::vector<TestsCreateOrUpdate> payload;
         std::vector<StoredTest> out;
@@ -285,25 +288,31 @@ private:
         exec(db, "PRAGMA temp_store = MEMORY");
 
         Insert doctor(db, R"(INSERT INTO "doctors" ("id", "name") VALUES (?, ?))");
-        Insert patient(db, R"(INSERT INTO "patients" ("id", "name", "gender", "birth_date", "address", "phone_number", "marital_status", "job", "blood_type", "is_smoker", "is_alcoholic", "is_deleted", "created_at") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))");
-        Insert visit(db, R"(INSERT INTO "visits" ("id", "patient_id", "requested_by", "sent_to_doctor", "status", "datetime", "price", "note", "is_deleted", "requested_tests") VALUES (?, ?, ?, FALSE, ?, ?, ?, ?, FALSE, ?))");
-        Insert visit_test(db, R"(INSERT INTO "visits_tests" ("id", "visit_id", "test_id", "price") VALUES (?, ?, ?, ?))");
-        Insert result(db, R"(INSERT INTO "visits_tests_parameters" ("id", "visit_test_id", "field_type", "name", "unit", "normal", "choices", "value") VALUES (?, ?, ?, ?, ?, ?, ?, ?))");
+        Insert patient(
+            db,
+            R"(INSERT INTO "patients" ("id", "name", "gender", "birth_date", "address", "phone_number", "marital_status", "job", "blood_type", "is_smoker", "is_alcoholic", "is_deleted", "created_at") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))");
+        Insert visit(
+            db,
+            R"(INSERT INTO "visits" ("id", "patient_id", "requested_by", "sent_to_doctor", "status", "datetime", "price", "note", "is_deleted", "requested_tests") VALUES (?, ?, ?, FALSE, ?, ?, ?, ?, FALSE, ?))");
+        Insert visit_test(
+            db,
+            R"(INSERT INTO "visits_tests" ("id", "visit_id", "test_id", "price") VALUES (?, ?, ?, ?))");
+        Insert result(
+            db,
+            R"(INSERT INTO "visits_tests_parameters" ("id", "visit_test_id", "field_type", "name", "unit", "normal", "choices", "value") VALUES (?, ?, ?, ?, ?, ?, ?, ?))");
 
         const auto started = Clock::now();
         exec(db, "BEGIN");
         for (int i = 0; i < 12; ++i) {
             const std::string id = random_.uuid();
-            const std::string name =
-                "Dr. " + person_name(random_, random_.chance(0.6));
+            const std::string name = "Dr. " + person_name(random_, random_.chance(0.6));
             doctor.text(1, id).text(2, name).run();
         }
 
         // The decade ends now; registrations and visits fall in opening hours.
-        const std::int64_t now =
-            std::chrono::duration_cast<std::chrono::seconds>(
-                std::chrono::system_clock::now().time_since_epoch())
-                .count();
+        const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count();
         const std::int64_t last_day = now / kDay;
         const std::int64_t first_day = last_day - static_cast<std::int64_t>(scale_.years * 365.25);
 
@@ -358,7 +367,8 @@ private:
                 who = static_cast<std::size_t>(at.first_of);
                 if (patient_ids[who].empty()) {  // registered in the same second, not yet in
                     while (next_patient <= who) {
-                        insert_patient(patient, registered[next_patient], patient_ids[next_patient]);
+                        insert_patient(patient, registered[next_patient],
+                                       patient_ids[next_patient]);
                         ++next_patient;
                     }
                 }

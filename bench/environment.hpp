@@ -18,7 +18,7 @@ struct Answer {
 };
 
 class Environment {
-public:
+  public:
     explicit Environment(const std::filesystem::path& local_data_dir);
     ~Environment();
     Environment(const Environment&) = delete;
@@ -32,7 +32,7 @@ public:
 
     std::filesystem::path database_file() const;
 
-private:
+  private:
     std::filesystem::path local_data_dir_;
     std::shared_ptr<App> app_;
     std::unique_ptr<Dispatcher> dispatcher_;

@@ -10,7 +10,7 @@ namespace oru::bench {
 
 // xoshiro256** seeded through splitmix64.
 class Random {
-public:
+  public:
     explicit Random(std::uint64_t seed) {
         for (auto& s : state_) {
             seed += 0x9e3779b97f4a7c15ULL;
@@ -67,7 +67,7 @@ public:
         return std::string(text, sizeof text);
     }
 
-private:
+  private:
     static std::uint64_t rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
     std::uint64_t state_[4];
 };

@@ -32,13 +32,19 @@ int on_open(sqlite3* db, const char**, const struct sqlite3_api_routines*) {
 }
 
 // SQLite takes the entry point as a plain function pointer and calls it with its real type.
-auto entry_point() { return reinterpret_cast<void (*)(void)>(&on_open); }
+auto entry_point() {
+    return reinterpret_cast<void (*)(void)>(&on_open);
+}
 
 }  // namespace
 
-StatementLog::StatementLog() { sqlite3_auto_extension(entry_point()); }
+StatementLog::StatementLog() {
+    sqlite3_auto_extension(entry_point());
+}
 
-StatementLog::~StatementLog() { sqlite3_cancel_auto_extension(entry_point()); }
+StatementLog::~StatementLog() {
+    sqlite3_cancel_auto_extension(entry_point());
+}
 
 std::vector<std::string> StatementLog::record(const std::function<void()>& run) {
     {

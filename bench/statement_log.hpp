@@ -11,7 +11,7 @@
 namespace oru::bench {
 
 class StatementLog {
-public:
+  public:
     // Every connection opened from now on reports its statements here.
     StatementLog();
     // Connections opened from now on are left alone (those opened before keep their hook).

@@ -25,10 +25,14 @@ std::string duration_text(double us) {
 
 double to_microseconds(double value, benchmark::TimeUnit unit) {
     switch (unit) {
-        case benchmark::kNanosecond: return value / 1'000;
-        case benchmark::kMicrosecond: return value;
-        case benchmark::kMillisecond: return value * 1'000;
-        case benchmark::kSecond: return value * 1'000'000;
+        case benchmark::kNanosecond:
+            return value / 1'000;
+        case benchmark::kMicrosecond:
+            return value;
+        case benchmark::kMillisecond:
+            return value * 1'000;
+        case benchmark::kSecond:
+            return value * 1'000'000;
     }
     return value;
 }
@@ -65,8 +69,12 @@ void MedianReporter::ReportRuns(const std::vector<Run>& runs) {
     ConsoleReporter::ReportRuns(runs);
 }
 
-std::string dispatch_name(const Case& c) { return c.name + " :: dispatcher"; }
-std::string bare_name(const Case& c) { return c.name + " :: bare SQL"; }
+std::string dispatch_name(const Case& c) {
+    return c.name + " :: dispatcher";
+}
+std::string bare_name(const Case& c) {
+    return c.name + " :: bare SQL";
+}
 
 std::vector<OuterRow> read_outer_rows(const std::filesystem::path& file) {
     std::ifstream in(file);
@@ -137,8 +145,8 @@ int write_summary(std::ostream& out, const std::vector<Case>& cases,
         std::snprintf(budget, sizeof budget, "≤ %g× bare", row.budget_ratio);
         char ratio_text[32];
         std::snprintf(ratio_text, sizeof ratio_text, "%.2f×", ratio);
-        out << "| " << row.name << " | " << outer_text(row, row.median) << " | " << budget
-            << " | " << outer_text(row, row.bare) << " | " << ratio_text << " | "
+        out << "| " << row.name << " | " << outer_text(row, row.median) << " | " << budget << " | "
+            << outer_text(row, row.bare) << " | " << ratio_text << " | "
             << outer_text(row, std::max(0.0, row.median - row.bare)) << " | "
             << (ok ? "ok" : "over budget") << " |\n";
     }

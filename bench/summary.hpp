@@ -18,12 +18,12 @@ namespace oru::bench {
 // Keeps each benchmark's median real time per iteration (or its only run's time when it ran
 // once) while printing as the console reporter does.
 class MedianReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override;
     // Microseconds, by benchmark name; absent when the benchmark did not run.
     const std::map<std::string, double>& medians() const { return medians_; }
 
-private:
+  private:
     std::map<std::string, double> medians_;
 };
 

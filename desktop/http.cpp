@@ -334,9 +334,15 @@ void HttpClient::fetch(const std::string& owner, const nlohmann::json& args, Res
             Responder inner("http:fetch", [forget, respond](Reply reply) mutable {
                 forget();
                 switch (reply.kind) {
-                    case Reply::Kind::Json: respond.resolve_json(std::move(reply.text)); break;
-                    case Reply::Kind::Bytes: respond.resolve_bytes(std::move(reply.bytes)); break;
-                    case Reply::Kind::Error: respond.reject(std::move(reply.text)); break;
+                    case Reply::Kind::Json:
+                        respond.resolve_json(std::move(reply.text));
+                        break;
+                    case Reply::Kind::Bytes:
+                        respond.resolve_bytes(std::move(reply.bytes));
+                        break;
+                    case Reply::Kind::Error:
+                        respond.reject(std::move(reply.text));
+                        break;
                 }
             });
             try {

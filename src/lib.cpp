@@ -67,10 +67,10 @@ void run(int argc, char** argv) {
 
     const auto local_data_dir = default_local_data_dir();
     desktop::App* host = nullptr;  // set once the application is built
-    auto app = std::make_shared<App>(
-        local_data_dir, std::make_shared<SecretServiceStore>(), [&host](const std::string& text) {
-            if (host) host->show_warning(kProductName, text);
-        });
+    auto app = std::make_shared<App>(local_data_dir, std::make_shared<SecretServiceStore>(),
+                                     [&host](const std::string& text) {
+                                         if (host) host->show_warning(kProductName, text);
+                                     });
     auto dispatcher = std::make_shared<Dispatcher>(
         command_list(), app, std::make_shared<TaskPool>(TaskPool::default_threads()));
 
@@ -81,10 +81,11 @@ void run(int argc, char** argv) {
     desktop::UpdaterOptions updates;
     updates.endpoints = {update_endpoint()};
     updates.public_key = std::string_view(ORU_UPDATE_PUBLIC_KEY).empty() ? kBuildUpdatePublicKey
-                                                                          : ORU_UPDATE_PUBLIC_KEY;
+                                                                         : ORU_UPDATE_PUBLIC_KEY;
     // Plain HTTP only to the local platform of a development build; the signature is checked
     // whatever the transport.
-    updates.allow_insecure_transport = std::string_view(ORU_API_URL).starts_with("http://localhost");
+    updates.allow_insecure_transport =
+        std::string_view(ORU_API_URL).starts_with("http://localhost");
 
     desktop::Builder builder;
     builder.plugin(desktop::plugins::file_system(picked))
@@ -94,23 +95,21 @@ void run(int argc, char** argv) {
         .plugin(desktop::plugins::process())
         .plugin(desktop::plugins::deep_link(links))
         .plugin(desktop::plugins::updater(updates))
-        .plugin(desktop::plugins::single_instance(
-            [links](desktop::App& a, desktop::Launch launch) {
-                on_second_instance(a, *links, launch.args);
-            }))
+        .plugin(desktop::plugins::single_instance([links](desktop::App& a, desktop::Launch launch) {
+            on_second_instance(a, *links, launch.args);
+        }))
         .plugin(desktop::plugins::log(outputs, [](const auto& sinks) {
             for (const auto& sink : sinks) log::add_sink(sink);
         }));
     builder.invoke_handler(
         [dispatcher](desktop::Call call) { return dispatch(*dispatcher, std::move(call)); });
-    builder.on_failure(
-        [](std::exception_ptr error) { report_failure(failure_info(error)); });
-    builder.setup([app, catalogue = std::shared_ptr<Catalogue>(std::move(catalogue))](
-                      desktop::App&) mutable {
-        install_panic_hook();
-        init(*app);
-        catalogue.reset();
-    });
+    builder.on_failure([](std::exception_ptr error) { report_failure(failure_info(error)); });
+    builder.setup(
+        [app, catalogue = std::shared_ptr<Catalogue>(std::move(catalogue))](desktop::App&) mutable {
+            install_panic_hook();
+            init(*app);
+            catalogue.reset();
+        });
 
     std::unique_ptr<desktop::App> built;
     try {

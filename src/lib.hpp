@@ -7,7 +7,7 @@
 namespace desktop {
 class App;
 class DeepLinks;
-}
+}  // namespace desktop
 
 namespace oru {
 

@@ -9,7 +9,9 @@ Box& Box::operator=(const Box& other) {
     return *this;
 }
 Box::~Box() = default;
-bool Box::operator==(const Box& other) const { return *ptr_ == *other.ptr_; }
+bool Box::operator==(const Box& other) const {
+    return *ptr_ == *other.ptr_;
+}
 
 bool TypeRef::operator==(const TypeRef& other) const {
     return name == other.name && identity == other.identity && generic_args == other.generic_args;

@@ -33,7 +33,7 @@ struct TypeDesc;
 
 // Owns one description; copies deeply.
 class Box {
-public:
+  public:
     explicit Box(TypeDesc desc);
     Box(const Box& other);
     Box& operator=(const Box& other);
@@ -44,7 +44,7 @@ public:
     const TypeDesc* operator->() const { return ptr_.get(); }
     bool operator==(const Box& other) const;
 
-private:
+  private:
     std::unique_ptr<TypeDesc> ptr_;
 };
 
@@ -113,7 +113,7 @@ struct NamedTypeDef {
 // Every named type, defined once. Entries go from placeholder to finished definition within
 // one outermost description; `finished()` keeps the order in which definitions were stored.
 class TypeRegistry {
-public:
+  public:
     bool contains(std::uint64_t identity) const { return entries_.contains(identity); }
     void place_holder(std::uint64_t identity) { entries_.emplace(identity, std::nullopt); }
     void finish(NamedTypeDef def);
@@ -122,7 +122,7 @@ public:
     std::vector<const NamedTypeDef*> finished() const;
     std::size_t size() const { return entries_.size(); }
 
-private:
+  private:
     std::map<std::uint64_t, std::optional<NamedTypeDef>> entries_;
     std::vector<std::uint64_t> order_;
 };
@@ -169,7 +169,9 @@ struct generic_args_of {
     using type = std::tuple<>;
 };
 template <template <class...> class G, class... A>
-    requires requires { oru::Record<G<A...>>::generics; }
+requires requires {
+    oru::Record<G<A...>>::generics;
+}
 struct generic_args_of<G<A...>> {
     using type = std::tuple<A...>;
 };
@@ -187,7 +189,8 @@ TypeDesc describe_record(TypeRegistry& registry) {
             (args.emplace_back(std::string(R::generics[I]),
                                describe<std::tuple_element_t<I, Args>>(registry)),
              ...);
-        }(std::make_index_sequence<std::tuple_size_v<Args>>{});
+        }
+        (std::make_index_sequence<std::tuple_size_v<Args>>{});
         for (auto g : R::generics) generics.emplace_back(g);
     }
     if (!registry.contains(identity.value)) {
@@ -197,27 +200,26 @@ TypeDesc describe_record(TypeRegistry& registry) {
         std::size_t i = 0;
         std::apply(
             [&](auto... f) {
-                ((body.members.push_back(FieldDesc{
-                      keys[i], false, false, {},
-                      Box([&] {
-                          using F = decltype(f);
-                          if constexpr (F::param >= 0) {
-                              GenericDesc g{std::string(R::generics[F::param])};
-                              if constexpr (F::param_list) {
-                                  return TypeDesc{ListDesc{Box(TypeDesc{g})}};
-                              } else {
-                                  return TypeDesc{g};
-                              }
-                          } else {
-                              return describe<typename F::member_type>(registry);
-                          }
-                      }())}),
+                ((body.members.push_back(
+                      FieldDesc{keys[i], false, false, {}, Box([&] {
+                                    using F = decltype(f);
+                                    if constexpr (F::param >= 0) {
+                                        GenericDesc g{std::string(R::generics[F::param])};
+                                        if constexpr (F::param_list) {
+                                            return TypeDesc{ListDesc{Box(TypeDesc{g})}};
+                                        } else {
+                                            return TypeDesc{g};
+                                        }
+                                    } else {
+                                        return describe<typename F::member_type>(registry);
+                                    }
+                                }())}),
                   ++i),
                  ...);
             },
             R::fields());
-        registry.finish(NamedTypeDef{name, {}, identity, location_of(R::location, R::line),
-                                     TypeDesc{std::move(body)}});
+        registry.finish(NamedTypeDef{
+            name, {}, identity, location_of(R::location, R::line), TypeDesc{std::move(body)}});
     }
     return TypeDesc{TypeRef{name, identity, std::move(args)}};
 }
@@ -231,8 +233,8 @@ TypeDesc describe_enum(TypeRegistry& registry) {
         registry.place_holder(identity.value);
         EnumDesc body{name, identity, {}, {}, false};
         for (auto v : R::names) body.variants.push_back(VariantDesc{std::string(v), {}, false});
-        registry.finish(NamedTypeDef{name, {}, identity, location_of(R::location, R::line),
-                                     TypeDesc{std::move(body)}});
+        registry.finish(NamedTypeDef{
+            name, {}, identity, location_of(R::location, R::line), TypeDesc{std::move(body)}});
     }
     return TypeDesc{TypeRef{name, identity, {}}};
 }

@@ -38,7 +38,7 @@ using CallArgs = std::variant<Json, Bytes>;
 // a text. A reply dropped unsettled rejects with `kCommandFailedText`, so no call is ever left
 // pending. Safe to settle from any thread; the host moves the settlement where it belongs.
 class Reply {
-public:
+  public:
     using Settle = std::function<void(bool ok, std::string payload)>;
     explicit Reply(Settle settle);
     Reply(Reply&&) noexcept;
@@ -50,7 +50,7 @@ public:
     void resolve(std::string json);
     void reject(std::string text);
 
-private:
+  private:
     Settle settle_;
 };
 
@@ -88,8 +88,7 @@ T decode_arg(std::string_view command, const std::string& key, const CallArgs& a
     const auto& json = std::get<Json>(args);
     const auto it = json.is_object() ? json.find(key) : json.end();
     if (!json.is_object() || it == json.end()) {
-        throw ArgRefused{key,
-                         "command " + std::string(command) + " missing required key " + key};
+        throw ArgRefused{key, "command " + std::string(command) + " missing required key " + key};
     }
     try {
         return read_json<T>(*it);
@@ -102,7 +101,7 @@ T decode_arg(std::string_view command, const std::string& key, const CallArgs& a
 
 struct Command {
     std::string_view name;
-    bool asynchronous;  // false: answered on the calling (main) thread
+    bool asynchronous;                   // false: answered on the calling (main) thread
     std::vector<std::string> arg_names;  // declared snake_case names
     // Decodes the arguments (throws ArgRefused), runs the command, gives the reply's JSON.
     std::function<std::string(const App&, const CallArgs&)> run;
@@ -127,15 +126,15 @@ Command make_command(std::string_view name, bool asynchronous, Names... arg_name
         // Braced initialisation decodes left to right: the first refused key is reported.
         auto decoded = [&]<std::size_t... I>(std::index_sequence<I...>) {
             return Args{detail::decode_arg<std::tuple_element_t<I, Args>>(name, keys[I], args)...};
-        }(std::make_index_sequence<Traits::arity>{});
+        }
+        (std::make_index_sequence<Traits::arity>{});
         using R = typename Traits::result;
         if constexpr (std::is_void_v<R>) {
             std::apply([&](auto&&... a) { Fn(app, std::move(a)...); }, std::move(decoded));
             return "null";
         } else {
-            return to_json(
-                std::apply([&](auto&&... a) { return Fn(app, std::move(a)...); },
-                           std::move(decoded)));
+            return to_json(std::apply([&](auto&&... a) { return Fn(app, std::move(a)...); },
+                                      std::move(decoded)));
         }
     };
     c.describe = [name, asynchronous, decl](bindings::TypeRegistry& registry) {
@@ -147,7 +146,8 @@ Command make_command(std::string_view name, bool asynchronous, Names... arg_name
             (d.arguments.emplace_back(decl[I],
                                       bindings::describe<std::tuple_element_t<I, Args>>(registry)),
              ...);
-        }(std::make_index_sequence<Traits::arity>{});
+        }
+        (std::make_index_sequence<Traits::arity>{});
         using R = typename Traits::result;
         if constexpr (!std::is_void_v<R>) d.result = bindings::describe<R>(registry);
         return d;
@@ -170,16 +170,18 @@ constexpr bool names_unique(const std::string_view* names, std::size_t count) {
 #define ORU_COMMAND_NAME(fn, async, ...) std::string_view(#fn),
 #define ORU_COMMAND_MAKE(fn, async, ...) \
     ::oru::make_command<&fn>(#fn, async __VA_OPT__(, ORU_PP_EACH(ORU_PP_STR, _, __VA_ARGS__))),
-#define ORU_COMMANDS(list_name, LIST)                                                        \
-    inline constexpr std::string_view list_name##_names[] = {LIST(ORU_COMMAND_NAME) ""};     \
-    static_assert(::oru::names_unique(list_name##_names, std::size(list_name##_names) - 1),  \
+#define ORU_COMMANDS(list_name, LIST)                                                       \
+    inline constexpr std::string_view list_name##_names[] = {LIST(ORU_COMMAND_NAME) ""};    \
+    static_assert(::oru::names_unique(list_name##_names, std::size(list_name##_names) - 1), \
                   "command names are unique");                                              \
-    inline std::vector<::oru::Command> list_name() { return {LIST(ORU_COMMAND_MAKE)}; }
+    inline std::vector<::oru::Command> list_name() {                                        \
+        return {LIST(ORU_COMMAND_MAKE)};                                                    \
+    }
 
 // Dispatches calls by exact name. Commands marked asynchronous run as one task each on the
 // worker pool; the task is started before any argument is looked at.
 class Dispatcher {
-public:
+  public:
     Dispatcher(std::vector<Command> commands, std::shared_ptr<const App> app,
                std::shared_ptr<TaskPool> workers);
 
@@ -190,7 +192,7 @@ public:
     const std::vector<Command>& commands() const { return commands_; }
     bool has(std::string_view name) const { return find(name) != nullptr; }
 
-private:
+  private:
     const Command* find(std::string_view name) const;
 
     std::vector<Command> commands_;

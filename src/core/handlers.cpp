@@ -28,18 +28,20 @@
 #define ORU_VISITS_COMMANDS(X)
 #endif
 
-#define ORU_ALL_COMMANDS(X)   \
-    ORU_BASE_COMMANDS(X)      \
-    ORU_DOCTORS_COMMANDS(X)   \
-    ORU_PATIENTS_COMMANDS(X)  \
-    ORU_TESTS_COMMANDS(X)     \
+#define ORU_ALL_COMMANDS(X)  \
+    ORU_BASE_COMMANDS(X)     \
+    ORU_DOCTORS_COMMANDS(X)  \
+    ORU_PATIENTS_COMMANDS(X) \
+    ORU_TESTS_COMMANDS(X)    \
     ORU_VISITS_COMMANDS(X)
 
 namespace oru {
 
 ORU_COMMANDS(all_commands, ORU_ALL_COMMANDS)
 
-std::vector<Command> command_list() { return all_commands(); }
+std::vector<Command> command_list() {
+    return all_commands();
+}
 
 std::vector<bindings::CommandDesc> bindings_builder(bindings::TypeRegistry& registry) {
     std::vector<bindings::CommandDesc> out;

@@ -40,7 +40,8 @@ void ensure_public_key(const App& app, const InitOptions& options) {
     (void)std::filesystem::symlink_status(paths.public_key_file, ec);
     if (!ec) return;  // present: never tested, replaced or downloaded again
 
-    if (!options.get(api_url(options.api_base, "/ping"))) app.warn(std::string(kFilesDeletedWarning));
+    if (!options.get(api_url(options.api_base, "/ping")))
+        app.warn(std::string(kFilesDeletedWarning));
 
     const auto answer = options.get(api_url(options.api_base, "/auth-public-key"));
     if (!answer || answer->status < 200 || answer->status > 299 ||
@@ -56,10 +57,9 @@ void ensure_public_key(const App& app, const InitOptions& options) {
         out.close();
         if (!out) fail("cannot write the public-key file");
     }
-    std::filesystem::permissions(temp,
-                                 std::filesystem::perms::owner_read |
-                                     std::filesystem::perms::group_read |
-                                     std::filesystem::perms::others_read);
+    std::filesystem::permissions(temp, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::group_read |
+                                           std::filesystem::perms::others_read);
     std::filesystem::rename(temp, paths.public_key_file);
 }
 

@@ -24,7 +24,7 @@ struct AppState {
 using WarningSink = std::function<void(const std::string& text)>;
 
 class App {
-public:
+  public:
     // `local_data_dir` is the application's local data folder (…/io.quorvantis.oru).
     App(std::filesystem::path local_data_dir, std::shared_ptr<CredentialStore> credentials,
         WarningSink warn);
@@ -38,7 +38,7 @@ public:
     // The registered state; a failure of the calling task when nothing is registered yet.
     const AppState& state() const;
 
-private:
+  private:
     std::filesystem::path local_data_dir_;
     std::shared_ptr<CredentialStore> credentials_;
     WarningSink warn_;

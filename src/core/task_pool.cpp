@@ -69,7 +69,7 @@ std::size_t TaskPool::default_threads() {
 }
 
 std::optional<std::function<void()>> TaskPool::wait_for_task(Worker& self,
-                                                            std::unique_lock<std::mutex>& lock) {
+                                                             std::unique_lock<std::mutex>& lock) {
     if (stopping_) return std::nullopt;
     idle_.push_back(&self);
 

@@ -22,7 +22,7 @@
 namespace oru {
 
 class TaskPool {
-public:
+  public:
     explicit TaskPool(std::size_t threads);
     // Runs what is queued, then joins the workers.
     ~TaskPool();
@@ -34,17 +34,18 @@ public:
     // Workers for a machine: enough to keep every pooled database connection busy.
     static std::size_t default_threads();
 
-private:
+  private:
     struct Worker {
         std::condition_variable wake;
-        std::function<void()> task;         // handed over by `spawn`, under the mutex
-        std::atomic<bool> handed{false};    // `task` is set: read without the mutex while spinning
-        bool sleeping = false;              // waiting on `wake` (so `spawn` must notify)
+        std::function<void()> task;       // handed over by `spawn`, under the mutex
+        std::atomic<bool> handed{false};  // `task` is set: read without the mutex while spinning
+        bool sleeping = false;            // waiting on `wake` (so `spawn` must notify)
     };
 
     void work(Worker& self);
     // Puts `self` on the idle stack and waits for a task; none when the pool stops.
-    std::optional<std::function<void()>> wait_for_task(Worker& self, std::unique_lock<std::mutex>& lock);
+    std::optional<std::function<void()>> wait_for_task(Worker& self,
+                                                       std::unique_lock<std::mutex>& lock);
 
     std::mutex mutex_;
     std::deque<std::function<void()>> queue_;  // given while every worker was busy

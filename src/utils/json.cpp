@@ -83,13 +83,27 @@ void append_json_string(std::string& out, std::string_view text) {
         if (run == text.size()) break;
         i = run + 1;
         switch (const auto c = static_cast<unsigned char>(text[run])) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
             default:
                 char esc[8];
                 std::snprintf(esc, sizeof esc, "\\u%04x", c);
@@ -103,12 +117,24 @@ std::string quote_debug(std::string_view text) {
     std::string out = "\"";
     for (unsigned char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\0':
+                out += "\\0";
+                break;
             default:
                 if (c < 0x20 || c == 0x7f) {
                     char esc[12];
@@ -125,7 +151,8 @@ std::string quote_debug(std::string_view text) {
 
 std::string describe_found(const Json& value) {
     switch (value.type()) {
-        case Json::value_t::null: return "null";
+        case Json::value_t::null:
+            return "null";
         case Json::value_t::boolean:
             return value.get<bool>() ? "boolean `true`" : "boolean `false`";
         case Json::value_t::number_integer:
@@ -137,11 +164,16 @@ std::string describe_found(const Json& value) {
             return "floating point `" + (std::isfinite(d) ? format_f64(d) : std::string("inf")) +
                    "`";
         }
-        case Json::value_t::string: return "string " + quote_debug(value.get_ref<const std::string&>());
-        case Json::value_t::array: return "sequence";
-        case Json::value_t::object: return "map";
-        case Json::value_t::binary: return "byte array";
-        case Json::value_t::discarded: break;
+        case Json::value_t::string:
+            return "string " + quote_debug(value.get_ref<const std::string&>());
+        case Json::value_t::array:
+            return "sequence";
+        case Json::value_t::object:
+            return "map";
+        case Json::value_t::binary:
+            return "byte array";
+        case Json::value_t::discarded:
+            break;
     }
     return "unknown";
 }
@@ -154,7 +186,7 @@ namespace {
 
 // Builds a value like the default reader, but refuses a member name given twice.
 class StrictBuilder {
-public:
+  public:
     explicit StrictBuilder(Json& root) : root_(root) {}
 
     bool null() { return put(Json(nullptr)); }
@@ -187,7 +219,7 @@ public:
     std::optional<std::string> error_;
     std::size_t error_position_ = 0;
 
-private:
+  private:
     bool put(Json v) {
         if (stack_.empty()) {
             root_ = std::move(v);
@@ -228,8 +260,9 @@ private:
 // point, a byte beyond ASCII, a number out of range, deep nesting), and the general reader
 // then decides, so results and refusals are those of the general reader.
 class QuickReader {
-public:
-    explicit QuickReader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+  public:
+    explicit QuickReader(std::string_view text)
+        : p_(text.data()), end_(text.data() + text.size()) {}
 
     std::optional<Json> read() {
         Json value;
@@ -240,7 +273,7 @@ public:
         return value;
     }
 
-private:
+  private:
     static constexpr int kMaxDepth = 32;
 
     void skip_blanks() {
@@ -263,18 +296,24 @@ private:
     bool read_value(Json& out, int depth) {
         if (p_ == end_ || depth > kMaxDepth) return false;
         switch (*p_) {
-            case '{': return read_object(out, depth);
-            case '[': return read_array(out, depth);
+            case '{':
+                return read_object(out, depth);
+            case '[':
+                return read_array(out, depth);
             case '"': {
                 std::string text;
                 if (!read_string(text)) return false;
                 out = std::move(text);
                 return true;
             }
-            case 't': return take_word("true") && (out = true, true);
-            case 'f': return take_word("false") && (out = false, true);
-            case 'n': return take_word("null") && (out = nullptr, true);
-            default: return read_number(out);
+            case 't':
+                return take_word("true") && (out = true, true);
+            case 'f':
+                return take_word("false") && (out = false, true);
+            case 'n':
+                return take_word("null") && (out = nullptr, true);
+            default:
+                return read_number(out);
         }
     }
 
@@ -332,15 +371,32 @@ private:
             if (c == '"') return true;
             if (c != '\\' || p_ == end_) return false;  // a control or non-ASCII byte
             switch (*p_++) {
-                case '"': out += '"'; break;
-                case '\\': out += '\\'; break;
-                case '/': out += '/'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
-                default: return false;  // an escaped code point, or no escape at all
+                case '"':
+                    out += '"';
+                    break;
+                case '\\':
+                    out += '\\';
+                    break;
+                case '/':
+                    out += '/';
+                    break;
+                case 'b':
+                    out += '\b';
+                    break;
+                case 'f':
+                    out += '\f';
+                    break;
+                case 'n':
+                    out += '\n';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
+                default:
+                    return false;  // an escaped code point, or no escape at all
             }
         }
     }

@@ -25,7 +25,7 @@ using Json = nlohmann::json;
 
 // A value a reader does not accept; `what()` is the reason.
 class Refusal : public std::runtime_error {
-public:
+  public:
     explicit Refusal(std::string reason) : std::runtime_error(std::move(reason)) {}
 };
 
@@ -121,8 +121,9 @@ void write_json(std::string& out, const T& value) {
         const auto& heads = record_key_heads<T>();
         out += '{';
         std::size_t i = 0;
-        std::apply([&](auto... f) { ((out += heads[i], write_json(out, value.*(f.ptr)), ++i), ...); },
-                   Record<T>::fields());
+        std::apply(
+            [&](auto... f) { ((out += heads[i], write_json(out, value.*(f.ptr)), ++i), ...); },
+            Record<T>::fields());
         out += '}';
     } else {
         static_assert(sizeof(T) == 0, "no JSON form for this type");
@@ -180,9 +181,9 @@ T read_record(const Json& value) {
             std::apply(
                 [&](auto... f) {
                     ((((keys[i] == key && !seen[i])
-                          ? (out.*(f.ptr) = read_json<typename decltype(f)::member_type>(member),
-                             seen[i] = true, void())
-                          : void()),
+                           ? (out.*(f.ptr) = read_json<typename decltype(f)::member_type>(member),
+                              seen[i] = true, void())
+                           : void()),
                       ++i),
                      ...);
                 },
@@ -192,8 +193,8 @@ T read_record(const Json& value) {
         std::apply(
             [&](auto... f) {
                 ((((!seen[i] && !is_optional<typename decltype(f)::member_type>::value)
-                      ? refuse_missing(keys[i])
-                      : void()),
+                       ? refuse_missing(keys[i])
+                       : void()),
                   ++i),
                  ...);
             },

@@ -38,7 +38,9 @@ void panic_hook(const FailureInfo& info) {
     log::logger("oru_lib::utils::panic")->error("Panic happened : {}", describe_failure(info));
 }
 
-void install_panic_hook() { g_hook_installed.store(true); }
+void install_panic_hook() {
+    g_hook_installed.store(true);
+}
 
 void report_failure(const FailureInfo& info) {
     if (g_hook_installed.load()) {

@@ -16,13 +16,13 @@
 namespace oru {
 
 class Failure : public std::runtime_error {
-public:
+  public:
     explicit Failure(std::string message,
                      std::source_location where = std::source_location::current())
         : std::runtime_error(std::move(message)), where_(where) {}
     const std::source_location& where() const { return where_; }
 
-private:
+  private:
     std::source_location where_;
 };
 

@@ -49,14 +49,19 @@ template <class T>
 struct Record;
 
 template <class T>
-concept IsRecord = requires { Record<T>::name; Record<T>::fields(); };
+concept IsRecord = requires {
+    Record<T>::name;
+    Record<T>::fields();
+};
 
 // Specialised by ORU_ENUM: variant names in declaration order, values 0..n-1.
 template <class E>
 struct Enum;
 
 template <class E>
-concept IsEnum = requires { Enum<E>::names; };
+concept IsEnum = requires {
+    Enum<E>::names;
+};
 
 template <class T>
 constexpr std::size_t field_count = std::tuple_size_v<decltype(Record<T>::fields())>;
@@ -90,7 +95,7 @@ constexpr std::string_view enum_name(E value) {
 #define ORU_PP_NARG(...) ORU_PP_NARG_(__VA_ARGS__, ORU_PP_RSEQ())
 #define ORU_PP_NARG_(...) ORU_PP_ARG_N(__VA_ARGS__)
 #define ORU_PP_ARG_N(_1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, _13, _14, _15, _16, _17, \
-                     _18, _19, _20, _21, _22, _23, _24, N, ...)                                 \
+                     _18, _19, _20, _21, _22, _23, _24, N, ...)                                  \
     N
 #define ORU_PP_RSEQ() \
     24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0
@@ -120,34 +125,33 @@ constexpr std::string_view enum_name(E value) {
 #define ORU_PP_EACH_23(m, c, x, ...) m(c, x), ORU_PP_EACH_22(m, c, __VA_ARGS__)
 #define ORU_PP_EACH_24(m, c, x, ...) m(c, x), ORU_PP_EACH_23(m, c, __VA_ARGS__)
 // m(c, x) for each x, comma-separated.
-#define ORU_PP_EACH(m, c, ...) \
-    ORU_PP_CAT(ORU_PP_EACH_, ORU_PP_NARG(__VA_ARGS__))(m, c, __VA_ARGS__)
+#define ORU_PP_EACH(m, c, ...) ORU_PP_CAT(ORU_PP_EACH_, ORU_PP_NARG(__VA_ARGS__))(m, c, __VA_ARGS__)
 
 #define ORU_PP_FIELD(Type, member) ::oru::field(#member, &Type::member)
 #define ORU_PP_STR(Type, x) #x
 
 // Declares the members of a plain record (exchanged under its own name).
-#define ORU_RECORD(Type, ...)                                                 \
-    template <>                                                               \
-    struct oru::Record<Type> {                                                \
-        static constexpr std::string_view name = #Type;                       \
-        static constexpr std::string_view location = __FILE__;               \
-        static constexpr int line = __LINE__;                                 \
-        static constexpr auto fields() {                                      \
+#define ORU_RECORD(Type, ...)                                                     \
+    template <>                                                                   \
+    struct oru::Record<Type> {                                                    \
+        static constexpr std::string_view name = #Type;                           \
+        static constexpr std::string_view location = __FILE__;                    \
+        static constexpr int line = __LINE__;                                     \
+        static constexpr auto fields() {                                          \
             return std::make_tuple(ORU_PP_EACH(ORU_PP_FIELD, Type, __VA_ARGS__)); \
-        }                                                                     \
-        static void every_member_listed(const Type& value) {                  \
-            [[maybe_unused]] const auto& [__VA_ARGS__] = value;               \
-        }                                                                     \
+        }                                                                         \
+        static void every_member_listed(const Type& value) {                      \
+            [[maybe_unused]] const auto& [__VA_ARGS__] = value;                   \
+        }                                                                         \
     };
 
 // Declares the variants of an enumeration, in declaration order.
-#define ORU_ENUM(Type, ...)                                                       \
-    template <>                                                                   \
-    struct oru::Enum<Type> {                                                      \
-        static constexpr std::string_view name = #Type;                           \
-        static constexpr std::string_view location = __FILE__;                   \
-        static constexpr int line = __LINE__;                                     \
+#define ORU_ENUM(Type, ...)                                                               \
+    template <>                                                                           \
+    struct oru::Enum<Type> {                                                              \
+        static constexpr std::string_view name = #Type;                                   \
+        static constexpr std::string_view location = __FILE__;                            \
+        static constexpr int line = __LINE__;                                             \
         static constexpr std::array<std::string_view, ORU_PP_NARG(__VA_ARGS__)> names = { \
-            ORU_PP_EACH(ORU_PP_STR, Type, __VA_ARGS__)};                          \
+            ORU_PP_EACH(ORU_PP_STR, Type, __VA_ARGS__)};                                  \
     };

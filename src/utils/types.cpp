@@ -15,12 +15,20 @@ std::string range_to_json(const Range& range) {
     return out;
 }
 
-Range range_from_value(const Json& value) { return read_json<Range>(value); }
+Range range_from_value(const Json& value) {
+    return read_json<Range>(value);
+}
 
-Range range_from_json(std::string_view stored) { return read_json<Range>(parse_stored_json(stored)); }
+Range range_from_json(std::string_view stored) {
+    return read_json<Range>(parse_stored_json(stored));
+}
 
-Duration duration_from_value(const Json& value) { return read_json<Duration>(value); }
+Duration duration_from_value(const Json& value) {
+    return read_json<Duration>(value);
+}
 
-Locale locale_from_name(const Json& value) { return read_json<Locale>(value); }
+Locale locale_from_name(const Json& value) {
+    return read_json<Locale>(value);
+}
 
 }  // namespace oru

@@ -14,9 +14,9 @@ TEST(AppContext, GrantsByWindow) {
         bool print;
     };
     const std::vector<Case> cases = {
-        {"app_data", true, true},             // every command from both windows
+        {"app_data", true, true},  // every command from both windows
         {"visits_add_test", true, true},
-        {"updater:check", true, false},       // self-update from "main" only
+        {"updater:check", true, false},  // self-update from "main" only
         {"updater:install", true, false},
         {"updater:download", true, false},
         {"updater:install_downloaded", true, false},
@@ -33,14 +33,14 @@ TEST(AppContext, GrantsByWindow) {
         {"process:restart", true, true},
         {"http:fetch", true, true},
         {"fs:read_file", true, true},
-        {"fs:write_file", false, false},      // no writing through the file system
+        {"fs:write_file", false, false},  // no writing through the file system
         {"dialog:open", true, true},
         {"shell:open", true, true},
-        {"shell:execute", false, false},      // no running programs
+        {"shell:execute", false, false},  // no running programs
         {"webview:create", true, true},
         {"window:close", true, true},
         {"window:print", true, true},
-        {"window:set_title", false, false},   // no other window operation
+        {"window:set_title", false, false},  // no other window operation
         {"event:emit", false, false},
     };
     for (const auto& c : cases) {

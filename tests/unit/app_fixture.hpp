@@ -21,15 +21,15 @@
 namespace oru::testing {
 
 struct Outcome {
-    bool taken = true;  // false: the name is not a command
-    bool ok = false;    // resolved (true) or rejected (false)
+    bool taken = true;    // false: the name is not a command
+    bool ok = false;      // resolved (true) or rejected (false)
     std::string payload;  // the reply's JSON text, or the rejection text
     Json json() const { return Json::parse(payload); }
 };
 
 // A fresh folder under the system's temporary folder, removed with its content.
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string pattern = (std::filesystem::temp_directory_path() / "oru-test-XXXXXX").string();
         if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
@@ -41,12 +41,12 @@ public:
     }
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
 class AppFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         local_data_ = dir_.path() / kAppIdentifier;
         paths_ = app_paths(local_data_);
@@ -55,8 +55,8 @@ protected:
         ASSERT_TRUE(migrate(*pool_));
         app_ = std::make_shared<App>(local_data_, credentials(), nullptr);
         app_->manage(AppState{pool_});
-        dispatcher_ = std::make_unique<Dispatcher>(command_list(), app_,
-                                                   std::make_shared<TaskPool>(10));
+        dispatcher_ =
+            std::make_unique<Dispatcher>(command_list(), app_, std::make_shared<TaskPool>(10));
     }
 
     // The credential store the App gets (an empty one in memory); a fixture may override it.
@@ -78,7 +78,9 @@ protected:
         }
         return future.get();
     }
-    Outcome call(const std::string& name, const char* json) { return call(name, Json::parse(json)); }
+    Outcome call(const std::string& name, const char* json) {
+        return call(name, Json::parse(json));
+    }
 
     // Resolves and gives the reply; fails the test on a rejection.
     Json ok(const std::string& name, const Json& args = Json::object()) {

@@ -12,7 +12,7 @@ namespace oru {
 namespace {
 
 class RowCounter : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         pool = data.connect();
         ASSERT_TRUE(db::migrate(*pool));
@@ -56,19 +56,20 @@ TEST_F(RowCounter, QuotesPercentSignsAndQuestionMarksAreOnlyValues) {
         int count;
     };
     const std::vector<Case> cases = {
-        {"'", 1},          // a quote does not end the pattern
-        {"%", 4},          // "%" keeps its wildcard meaning inside the pattern
-        {"?", 2},          // a question mark is a character, not a placeholder
-        {"' OR 1=1 --", 0},
-        {"100% ok?", 1},
+        {"'", 1},  // a quote does not end the pattern
+        {"%", 4},  // "%" keeps its wildcard meaning inside the pattern
+        {"?", 2},  // a question mark is a character, not a placeholder
+        {"' OR 1=1 --", 0}, {"100% ok?", 1},
     };
     for (const auto& c : cases) {
         const auto logged = statements([&] {
             EXPECT_EQ(count_rows(*pool, Table::tests, kNameLike, db::params(c.search)), c.count)
                 << c.search;
         });
-        EXPECT_EQ(logged, (std::vector<std::string>{
-                              R"(SELECT COUNT(*) as 'count' FROM "tests" WHERE "name" LIKE '%' || ? || '%';)"}));
+        EXPECT_EQ(
+            logged,
+            (std::vector<std::string>{
+                R"(SELECT COUNT(*) as 'count' FROM "tests" WHERE "name" LIKE '%' || ? || '%';)"}));
     }
 }
 
@@ -89,9 +90,9 @@ TEST_F(RowCounter, AClauseWithItsOwnSemicolonLeavesAnEmptyStatement) {
 
 TEST_F(RowCounter, FetchCountFailsWithoutAnIntegerCount) {
     EXPECT_EQ(fetch_count(*pool, "SELECT 7 AS count", {}), 7);
-    for (const char* sql : {"SELECT 1 AS count WHERE 0", "SELECT 'seven' AS count",
-                            "SELECT 1 AS total", "SELECT 4294967296 AS count",
-                            "SELECT * FROM nowhere"}) {
+    for (const char* sql :
+         {"SELECT 1 AS count WHERE 0", "SELECT 'seven' AS count", "SELECT 1 AS total",
+          "SELECT 4294967296 AS count", "SELECT * FROM nowhere"}) {
         EXPECT_THROW(fetch_count(*pool, sql, {}), Failure) << sql;
     }
 }

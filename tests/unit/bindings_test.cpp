@@ -18,11 +18,16 @@ std::string notation(const TypeDesc& d) {
             using K = std::decay_t<decltype(k)>;
             if constexpr (std::is_same_v<K, Primitive>) {
                 switch (k) {
-                    case Primitive::I32: return "i32";
-                    case Primitive::U32: return "u32";
-                    case Primitive::F64: return "f64";
-                    case Primitive::Bool: return "bool";
-                    case Primitive::Text: return "text";
+                    case Primitive::I32:
+                        return "i32";
+                    case Primitive::U32:
+                        return "u32";
+                    case Primitive::F64:
+                        return "f64";
+                    case Primitive::Bool:
+                        return "bool";
+                    case Primitive::Text:
+                        return "text";
                 }
                 return "?";
             } else if constexpr (std::is_same_v<K, ListDesc>) {
@@ -146,14 +151,35 @@ TEST(Catalogue, NamedTypesAreRegisteredOnceInWalkOrder) {
         EXPECT_TRUE(def->documentation.empty());
         EXPECT_FALSE(def->location.empty());
     }
-    EXPECT_EQ(names, (std::vector<std::string>{
-                         "AuthState", "Locale", "AppData", "PrintPaperSettings", "Doctor",
-                         "DoctorsCreateOrUpdate", "Patient", "PaginatedResponse",
-                         "PatientsCreateOrUpdate", "DailyPatient", "PatientsStatistics",
-                         "TestList", "TestCore", "Range", "TestParameter", "Test",
-                         "TestsCreateOrUpdate", "Common", "TestsStatistics", "Duration",
-                         "VisitsFilter", "Visit", "VisitTestParameter", "VisitTest", "VisitFull",
-                         "DailyVisit", "VisitsStatistics", "FinanceQuery", "FinanceResponse"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"AuthState",
+                                               "Locale",
+                                               "AppData",
+                                               "PrintPaperSettings",
+                                               "Doctor",
+                                               "DoctorsCreateOrUpdate",
+                                               "Patient",
+                                               "PaginatedResponse",
+                                               "PatientsCreateOrUpdate",
+                                               "DailyPatient",
+                                               "PatientsStatistics",
+                                               "TestList",
+                                               "TestCore",
+                                               "Range",
+                                               "TestParameter",
+                                               "Test",
+                                               "TestsCreateOrUpdate",
+                                               "Common",
+                                               "TestsStatistics",
+                                               "Duration",
+                                               "VisitsFilter",
+                                               "Visit",
+                                               "VisitTestParameter",
+                                               "VisitTest",
+                                               "VisitFull",
+                                               "DailyVisit",
+                                               "VisitsStatistics",
+                                               "FinanceQuery",
+                                               "FinanceResponse"}));
     EXPECT_EQ(identities.size(), 29u);
     EXPECT_EQ(registry.size(), 29u);  // no placeholder is left
 }
@@ -223,7 +249,8 @@ TEST(Catalogue, ATypeThatReachesItselfIsDescribedOnce) {
     const auto second = describe<Node>(registry);
     EXPECT_EQ(first, second);
     EXPECT_EQ(registry.size(), 1u);
-    EXPECT_EQ(members_of(registry, "Node"), (std::vector<std::string>{"name: text", "children: list of Node"}));
+    EXPECT_EQ(members_of(registry, "Node"),
+              (std::vector<std::string>{"name: text", "children: list of Node"}));
 }
 
 TEST(Catalogue, ThreeReferencesToOneDefinition) {

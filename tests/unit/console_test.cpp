@@ -17,7 +17,8 @@ struct Run {
 
 // Runs the console on `input` in a fresh data folder, with no platform to reach.
 Run run_console(const testing::TempDir& dir, const std::string& input) {
-    const auto in = dir.path() / "in.txt", out = dir.path() / "out.txt", err = dir.path() / "err.txt";
+    const auto in = dir.path() / "in.txt", out = dir.path() / "out.txt",
+               err = dir.path() / "err.txt";
     std::ofstream(in, std::ios::binary) << input;
     const std::string cmd = std::string(ORU_CONSOLE_BIN) + " --data-dir '" +
                             (dir.path() / "data").string() + "' --credentials memory < '" +
@@ -34,21 +35,23 @@ Run run_console(const testing::TempDir& dir, const std::string& input) {
 
 TEST(Console, OneAnswerLinePerRequestLine) {
     testing::TempDir dir;
-    const auto run = run_console(dir,
-                                 "{\"command\":\"tests_list_all\"}\n"
-                                 "not json\n"
-                                 "[1,2]\n"
-                                 "{\"command\":\"no_such_command\",\"args\":{}}\n"
-                                 "{\"command\":\"set_locale\",\"args\":{\"locale\":\"kr\"}}\n"
-                                 "{\"command\":\"tests_list_all\",\"args\":{}}");  // no final newline
+    const auto run =
+        run_console(dir,
+                    "{\"command\":\"tests_list_all\"}\n"
+                    "not json\n"
+                    "[1,2]\n"
+                    "{\"command\":\"no_such_command\",\"args\":{}}\n"
+                    "{\"command\":\"set_locale\",\"args\":{\"locale\":\"kr\"}}\n"
+                    "{\"command\":\"tests_list_all\",\"args\":{}}");  // no final newline
     EXPECT_EQ(run.status, 0);
     ASSERT_EQ(run.out.size(), 6u) << run.err;
     EXPECT_EQ(run.out[0], R"({"ok":[]})");
     EXPECT_TRUE(run.out[1].starts_with(R"({"error":)"));
     EXPECT_TRUE(run.out[2].starts_with(R"({"error":)"));
     EXPECT_EQ(run.out[3], R"({"error":"Command no_such_command not found"})");
-    EXPECT_EQ(run.out[4],
-              R"({"error":"invalid args `locale` for command `set_locale`: unknown variant `kr`, expected `en` or `ar`"})");
+    EXPECT_EQ(
+        run.out[4],
+        R"({"error":"invalid args `locale` for command `set_locale`: unknown variant `kr`, expected `en` or `ar`"})");
     EXPECT_EQ(run.out[5], R"({"ok":[]})");
     // Warnings and log records never mix with the answers.
     for (const auto& line : run.out) EXPECT_EQ(line.find("warning"), std::string::npos) << line;
@@ -64,7 +67,8 @@ TEST(Console, CreatesAMigratedDatabaseInWalMode) {
     auto conn = db::Connection::open(file, false);
     std::string mode;
     std::int64_t migrations = 0;
-    conn->query("PRAGMA journal_mode", {}, [&](const db::Row& r) { mode = r.text("journal_mode"); });
+    conn->query("PRAGMA journal_mode", {},
+                [&](const db::Row& r) { mode = r.text("journal_mode"); });
     conn->query("SELECT COUNT(*) AS n FROM _schema_migrations WHERE success", {},
                 [&](const db::Row& r) { migrations = r.integer("n"); });
     EXPECT_EQ(mode, "wal");
@@ -72,7 +76,8 @@ TEST(Console, CreatesAMigratedDatabaseInWalMode) {
 }
 
 TEST(Console, RefusesUnknownOptions) {
-    const int raw = std::system((std::string(ORU_CONSOLE_BIN) + " --bogus </dev/null 2>/dev/null").c_str());
+    const int raw =
+        std::system((std::string(ORU_CONSOLE_BIN) + " --bogus </dev/null 2>/dev/null").c_str());
     EXPECT_EQ(WEXITSTATUS(raw), 2);
 }
 

@@ -19,7 +19,7 @@
 namespace oru::testing {
 
 class ScratchData {
-public:
+  public:
     ScratchData() {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "oru-db-test-XXXXXX").string();
@@ -43,7 +43,7 @@ public:
         return connect_database(paths_, options);
     }
 
-private:
+  private:
     std::filesystem::path base_;
     AppPaths paths_;
 };

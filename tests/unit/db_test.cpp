@@ -19,8 +19,8 @@ namespace oru {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ScratchData;
 using testing::integer_of;
+using testing::ScratchData;
 using testing::text_of;
 
 constexpr const char* kJournalMode = "SELECT journal_mode AS v FROM pragma_journal_mode";
@@ -131,14 +131,15 @@ TEST(PooledConnections, EachHasTheProgramsSettings) {
 // --- statements ------------------------------------------------------------------------------
 
 class Statements : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         pool = data.connect();
         pool->execute(
-            "CREATE TABLE r (t TEXT, i INTEGER, f REAL, b BLOB, n TEXT, big INTEGER, flag INTEGER)");
-        pool->execute("INSERT INTO r VALUES (?, ?, ?, ?, ?, ?, ?)",
-                      db::params("x", 42, 2.5, db::Blob{1, 2, 3}, nullptr,
-                                 std::int64_t{1} << 40, true));
+            "CREATE TABLE r (t TEXT, i INTEGER, f REAL, b BLOB, n TEXT, big INTEGER, flag "
+            "INTEGER)");
+        pool->execute(
+            "INSERT INTO r VALUES (?, ?, ?, ?, ?, ?, ?)",
+            db::params("x", 42, 2.5, db::Blob{1, 2, 3}, nullptr, std::int64_t{1} << 40, true));
     }
     ScratchData data;
     std::shared_ptr<db::Pool> pool;
@@ -218,9 +219,9 @@ TEST_F(Statements, ExecuteManyHandsOutValuesByEachStatementsPlaceholders) {
     conn->execute_many(
         "\n  INSERT INTO m VALUES (?, ?, 0);\n  INSERT INTO m VALUES (?, 1, ?);; -- done\n",
         db::params("a1", "b1", "a2", "c2"));
-    const auto rows = conn->fetch_all<std::string>(
-        "SELECT a || ',' || b || ',' || c AS v FROM m ORDER BY rowid", {},
-        [](const db::Row& r) { return r.text("v"); });
+    const auto rows =
+        conn->fetch_all<std::string>("SELECT a || ',' || b || ',' || c AS v FROM m ORDER BY rowid",
+                                     {}, [](const db::Row& r) { return r.text("v"); });
     EXPECT_EQ(rows, (std::vector<std::string>{"a1,b1,0", "a2,1,c2"}));
 }
 
@@ -442,7 +443,7 @@ TEST(Pool, OpeningNeedsAnExistingFile) {
 // --- transactions ------------------------------------------------------------------------
 
 class Transactions : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         pool = data.connect();
         pool->execute("CREATE TABLE t (x TEXT)");

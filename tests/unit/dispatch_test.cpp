@@ -17,34 +17,44 @@ struct Pair {
 
 std::thread::id g_main_thread;
 
-std::string echo(const oru::App&, std::string text) { return text; }
-std::int32_t add(const oru::App&, std::int32_t a, std::int32_t b) { return a + b; }
-void boom(const oru::App&) { oru::fail("the statement failed"); }
+std::string echo(const oru::App&, std::string text) {
+    return text;
+}
+std::int32_t add(const oru::App&, std::int32_t a, std::int32_t b) {
+    return a + b;
+}
+void boom(const oru::App&) {
+    oru::fail("the statement failed");
+}
 void drop(const oru::App&) {
     try {
         oru::fail("a write that the command drops on purpose");
     } catch (const oru::Failure&) {
     }
 }
-bool on_main(const oru::App&) { return std::this_thread::get_id() == g_main_thread; }
+bool on_main(const oru::App&) {
+    return std::this_thread::get_id() == g_main_thread;
+}
 std::optional<Pair> pair(const oru::App&, std::string search, std::string sort_by,
                          std::int32_t page) {
     if (page < 0) return std::nullopt;
     return Pair{search + "/" + sort_by, page};
 }
-oru::Locale locale(const oru::App&, oru::Locale l) { return l; }
+oru::Locale locale(const oru::App&, oru::Locale l) {
+    return l;
+}
 
 }  // namespace demo
 
 ORU_RECORD(demo::Pair, name, count)
 
-#define DEMO_COMMANDS(X)                          \
-    X(echo, true, text)                     \
-    X(add, true, a, b)                      \
-    X(boom, true)                           \
-    X(drop, true)                           \
-    X(on_main, false)                       \
-    X(pair, true, search, sort_by, page)    \
+#define DEMO_COMMANDS(X)                 \
+    X(echo, true, text)                  \
+    X(add, true, a, b)                   \
+    X(boom, true)                        \
+    X(drop, true)                        \
+    X(on_main, false)                    \
+    X(pair, true, search, sort_by, page) \
     X(locale, true, locale)
 
 namespace demo {
@@ -61,7 +71,7 @@ struct Outcome {
 };
 
 class DispatchTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         demo::g_main_thread = std::this_thread::get_id();
         auto commands = demo::demo_commands();
@@ -84,7 +94,9 @@ protected:
         }
         return future.get();
     }
-    Outcome call(const std::string& name, const char* json) { return call(name, Json::parse(json)); }
+    Outcome call(const std::string& name, const char* json) {
+        return call(name, Json::parse(json));
+    }
 
     std::unique_ptr<Dispatcher> dispatcher_;
 };
@@ -134,7 +146,8 @@ TEST_F(DispatchTest, RefusalTexts) {
         {"pair", R"({"search":"","sortBy":"name ASC","page":"1"})",
          "invalid args `page` for command `pair`: invalid type: string \"1\", expected i32"},
         {"pair", R"({"search":"","sortBy":"name ASC","page":1.0})",
-         "invalid args `page` for command `pair`: invalid type: floating point `1.0`, expected i32"},
+         "invalid args `page` for command `pair`: invalid type: floating point `1.0`, expected "
+         "i32"},
         {"pair", R"({"search":"","sortBy":"name ASC","page":2147483648})",
          "invalid args `page` for command `pair`: invalid value: integer `2147483648`, expected "
          "i32"},
@@ -143,7 +156,8 @@ TEST_F(DispatchTest, RefusalTexts) {
          "invalid args `search` for command `pair`: invalid type: integer `5`, expected a string"},
         {"pair", R"({"search":null,"sortBy":"","page":1})",
          "invalid args `search` for command `pair`: invalid type: null, expected a string"},
-        {"add", R"({"b":1})", "invalid args `a` for command `add`: command add missing required key a"},
+        {"add", R"({"b":1})",
+         "invalid args `a` for command `add`: command add missing required key a"},
         {"locale", R"({"locale":"kr"})",
          "invalid args `locale` for command `locale`: unknown variant `kr`, expected `en` or `ar`"},
     };

@@ -10,7 +10,7 @@ namespace {
 const std::string kFailed(kCommandFailedText);
 
 class DoctorsTest : public testing::AppFixture {
-protected:
+  protected:
     testing::Outcome create(const std::string& id, const std::string& name) {
         return call("doctors_create", Json{{"data", {{"id", id}, {"name", name}}}});
     }

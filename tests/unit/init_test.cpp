@@ -48,7 +48,7 @@ std::string read_file(const std::filesystem::path& p) {
 }
 
 class InitTest : public ::testing::Test {
-protected:
+  protected:
     std::shared_ptr<App> make_app() {
         return std::make_shared<App>(dir_.path() / kAppIdentifier, store_,
                                      [this](const std::string& w) { warnings_.push_back(w); });
@@ -108,7 +108,8 @@ TEST_F(InitTest, AnswersThatAreNoKeyLeaveNoFile) {
         {"probe answers, download does not", http::Response{200, ""}, std::nullopt, 1},
         {"404", http::Response{200, ""}, http::Response{404, "not found"}, 1},
         {"500 with a key body", http::Response{200, ""}, http::Response{500, pem}, 1},
-        {"truncated body", http::Response{200, ""}, http::Response{200, pem.substr(0, pem.size() / 2)}, 1},
+        {"truncated body", http::Response{200, ""},
+         http::Response{200, pem.substr(0, pem.size() / 2)}, 1},
         {"not a key", http::Response{200, ""}, http::Response{200, "<html>hello</html>"}, 1},
     };
     for (const auto& c : cases) {
@@ -136,7 +137,8 @@ TEST_F(InitTest, KeyInPkcs1FormIsKept) {
     EXPECT_TRUE(is_rsa_public_key_pem(pem));
     EXPECT_TRUE(is_rsa_public_key_pem(spki_pem()));
     EXPECT_FALSE(is_rsa_public_key_pem(""));
-    EXPECT_FALSE(is_rsa_public_key_pem("-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----\n"));
+    EXPECT_FALSE(
+        is_rsa_public_key_pem("-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----\n"));
 }
 
 TEST_F(InitTest, ChangedMigrationDigestWarnsAndStartGoesOn) {
@@ -147,8 +149,9 @@ TEST_F(InitTest, ChangedMigrationDigestWarnsAndStartGoesOn) {
     }
     {
         auto pool = connect_database(app_paths(dir_.path() / kAppIdentifier));
-        pool->execute("UPDATE _schema_migrations SET checksum = x'00' WHERE version = "
-                      "(SELECT MIN(version) FROM _schema_migrations)");
+        pool->execute(
+            "UPDATE _schema_migrations SET checksum = x'00' WHERE version = "
+            "(SELECT MIN(version) FROM _schema_migrations)");
     }
     auto app = make_app();
     init(*app, platform({}));
@@ -168,7 +171,7 @@ TEST_F(InitTest, TokenEntryGetsTheEmptyTextOnlyWhenItCannotBeRead) {
 
 // A store that cannot be written to at all: the start cannot go on.
 class BrokenStore : public CredentialStore {
-protected:
+  protected:
     std::string do_read(const CredentialEntry&) override { throw CredentialError("no store"); }
     void do_write(const CredentialEntry&, std::string_view) override {
         throw CredentialError("no store");

@@ -19,30 +19,30 @@ struct Record {
 };
 
 class CaptureSink : public spdlog::sinks::base_sink<std::mutex> {
-public:
+  public:
     std::vector<Record> records() {
         std::lock_guard lock(mutex_);
         return records_;
     }
 
-protected:
+  protected:
     void sink_it_(const spdlog::details::log_msg& msg) override {
         records_.push_back({std::string(msg.logger_name.data(), msg.logger_name.size()), msg.level,
                             std::string(msg.payload.data(), msg.payload.size())});
     }
     void flush_() override {}
 
-private:
+  private:
     std::vector<Record> records_;
 };
 
 class LogCapture {
-public:
+  public:
     LogCapture() : sink_(std::make_shared<CaptureSink>()) { log::add_sink(sink_); }
     ~LogCapture() { log::remove_sink(sink_); }
     std::vector<Record> records() { return sink_->records(); }
 
-private:
+  private:
     std::shared_ptr<CaptureSink> sink_;
 };
 

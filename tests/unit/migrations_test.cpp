@@ -11,8 +11,8 @@
 namespace oru::db {
 namespace {
 
-using testing::ScratchData;
 using testing::integer_of;
+using testing::ScratchData;
 using testing::text_of;
 
 struct Expected {
@@ -25,13 +25,17 @@ struct Expected {
 // The digests every database migrated so far carries; a changed byte breaks them all.
 const std::vector<Expected> kExpected = {
     {20230904132151, "c20", 3627,
-     "4bf76e0c1e7b2e3c27e7fdbd263b264f505fe6ed1e80ca12a6afd422fcd9a70c4ceabd8fc1424512ce0ea2753dad3007"},
+     "4bf76e0c1e7b2e3c27e7fdbd263b264f505fe6ed1e80ca12a6afd422fcd9a70c4ceabd8fc1424512ce0ea2753dad3"
+     "007"},
     {20231027163010, "c23", 79,
-     "c6abcefd846d8ac225ea0941121fcf7cab0bfbbc1b3df5a7de21e91f8bbe5e445966d91f242d485aa7ba186059a6ad82"},
+     "c6abcefd846d8ac225ea0941121fcf7cab0bfbbc1b3df5a7de21e91f8bbe5e445966d91f242d485aa7ba186059a6a"
+     "d82"},
     {20240629094623, "m5", 100,
-     "0a6ce6c818b02b76a17ccbb567ab167d47cdc54a9d580b7b7b7d2d9b387a55297a54e3693075ed7bf8ca4bc17fcedd5a"},
+     "0a6ce6c818b02b76a17ccbb567ab167d47cdc54a9d580b7b7b7d2d9b387a55297a54e3693075ed7bf8ca4bc17fced"
+     "d5a"},
     {20240706161306, "m6", 95,
-     "f50c926a2d45f982d7ca1a1cd405d6b7f87f25613263da9c5e24c25dcdacac2e68f78b68bf9d325f198c4581f1ad4840"},
+     "f50c926a2d45f982d7ca1a1cd405d6b7f87f25613263da9c5e24c25dcdacac2e68f78b68bf9d325f198c4581f1ad4"
+     "840"},
 };
 
 const std::string kTable(kMigrationsTable);
@@ -84,16 +88,22 @@ std::vector<BookRow> bookkeeping(Pool& pool) {
             const Blob b = r.blob("checksum");
             Checksum c{};
             if (b.size() == c.size()) std::copy(b.begin(), b.end(), c.begin());
-            return BookRow{r.integer("version"), r.text("description"), r.boolean("success"),
-                           b.size() == c.size() ? to_hex(c) : "<size " + std::to_string(b.size()) + ">",
-                           r.integer("execution_time"), r.text("installed_on")};
+            return BookRow{
+                r.integer("version"),
+                r.text("description"),
+                r.boolean("success"),
+                b.size() == c.size() ? to_hex(c) : "<size " + std::to_string(b.size()) + ">",
+                r.integer("execution_time"),
+                r.text("installed_on")};
         });
 }
 
 bool has_table(Pool& pool, const std::string& name) {
     auto conn = pool.acquire();
-    return integer_of(*conn, "SELECT count(*) AS v FROM sqlite_schema WHERE type = 'table' AND "
-                             "name = '" + name + "'") == 1;
+    return integer_of(*conn,
+                      "SELECT count(*) AS v FROM sqlite_schema WHERE type = 'table' AND "
+                      "name = '" +
+                          name + "'") == 1;
 }
 
 std::vector<Migration> first(std::size_t n) {
@@ -127,9 +137,9 @@ TEST(Migrate, AFreshFileGetsTheWholeSchemaAndItsBookkeeping) {
         EXPECT_GE(rows[i].execution_time, 0);
         EXPECT_EQ(rows[i].installed_on.size(), 19u) << rows[i].installed_on;
     }
-    for (const char* table : {"tests", "tests_parameters", "patients", "visits", "visits_tests",
-                              "visits_tests_parameters", "config", "print_paper_settings",
-                              "doctors"}) {
+    for (const char* table :
+         {"tests", "tests_parameters", "patients", "visits", "visits_tests",
+          "visits_tests_parameters", "config", "print_paper_settings", "doctors"}) {
         EXPECT_TRUE(has_table(*pool, table)) << table;
     }
     auto conn = pool->acquire();
@@ -141,8 +151,9 @@ TEST(Migrate, AFreshFileGetsTheWholeSchemaAndItsBookkeeping) {
                       " template_path, brand_color) AS v FROM print_paper_settings"),
               R"([1,"","DEFAULT",46,"","DEFAULT",20,"","","",1,1,0,"Base",0,"","#228be6"])");
     // The schema's double-quoted status texts are string literals.
-    EXPECT_EQ(text_of(*conn, "SELECT dflt_value AS v FROM pragma_table_info('visits') "
-                             "WHERE name = 'status'"),
+    EXPECT_EQ(text_of(*conn,
+                      "SELECT dflt_value AS v FROM pragma_table_info('visits') "
+                      "WHERE name = 'status'"),
               "\"Checking\"");
     EXPECT_EQ(text_of(*conn, "SELECT journal_mode AS v FROM pragma_journal_mode"), "wal");
 }
@@ -214,7 +225,8 @@ TEST(Migrate, AMigrationFailingHalfWayLeavesNothingAndStopsTheRun) {
     auto pool = data.connect();
     const std::vector<EmbeddedMigration> files = {
         {"1_base.sql", "CREATE TABLE a (x);\r\n"},
-        {"2_broken.sql", "CREATE TABLE b (x);\r\nINSERT INTO b VALUES (1);\r\nCREATE TABLE a (x);\r\n"},
+        {"2_broken.sql",
+         "CREATE TABLE b (x);\r\nINSERT INTO b VALUES (1);\r\nCREATE TABLE a (x);\r\n"},
         {"3_later.sql", "CREATE TABLE c (x);\r\n"},
     };
     try {

@@ -39,7 +39,7 @@ Json patient_data(const std::string& id, const std::string& name, const Json& ch
 }
 
 class PatientsTest : public testing::AppFixture {
-protected:
+  protected:
     testing::Outcome create(const Json& data) {
         return call("patients_create", Json{{"data", data}});
     }
@@ -263,7 +263,7 @@ TEST_F(PatientsTest, DeletedPatientLeavesTheListsButNotTheRegister) {
 }
 
 class PatientsSearchTest : public PatientsTest {
-protected:
+  protected:
     void SetUp() override {
         PatientsTest::SetUp();
         const struct {
@@ -356,7 +356,7 @@ TEST_F(PatientsTest, PagesHoldTwentyRowsAndTotalsFollowTheMatches) {
 // --- statistics -------------------------------------------------------------------------
 
 class PatientsStatisticsTest : public PatientsTest {
-protected:
+  protected:
     // Now: Friday 15 March 2024, 10:20:30.5 UTC. The thirty days run 14 Feb to 14 Mar.
     static constexpr auto kToday = sys_days{year{2024} / 3 / 15};
     const std::chrono::system_clock::time_point now_ = kToday + 10h + 20min + 30s + 500ms;

@@ -60,9 +60,9 @@ std::string former_visits_page(const std::string& condition, const std::string& 
             INNER JOIN "patients" AS "p" ON p.id = v.patient_id
             LEFT JOIN "visits_tests" AS vt ON vt.visit_id = v.id
             LEFT JOIN "tests" AS t ON t.id = vt.test_id
-        WHERE )" + condition +
-           " GROUP BY v.id ORDER BY " + order + " LIMIT " + std::to_string((page - 1) * 20) +
-           ", 20;";
+        WHERE )" +
+           condition + " GROUP BY v.id ORDER BY " + order + " LIMIT " +
+           std::to_string((page - 1) * 20) + ", 20;";
 }
 
 std::string former_visits_count(const std::string& condition) {
@@ -103,11 +103,13 @@ std::string scrambled_id(const char* prefix, int n) {
 }
 
 class SqlRewritesTest : public testing::VisitsFixture {
-protected:
+  protected:
     void SetUp() override {
         VisitsFixture::SetUp();
         std::mt19937 random(7);
-        const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+        const auto below = [&](int n) {
+            return static_cast<int>(random() % static_cast<unsigned>(n));
+        };
 
         // 45 tests; several share a visit count, some have no parameter and no visit.
         for (int t = 0; t < 45; ++t) {
@@ -117,15 +119,17 @@ protected:
                                       "Part " + std::to_string(k), "mg/dL",
                                       R"({"min":1.0,"max":2.0})", "[]"});
             }
-            const std::string name = (t % 3 == 0 ? "Serum " : t % 3 == 1 ? "Urine " : "Blood ") +
+            const std::string name = (t % 3 == 0   ? "Serum "
+                                      : t % 3 == 1 ? "Urine "
+                                                   : "Blood ") +
                                      std::to_string(t) + (t % 5 == 0 ? ", total" : "");
             add_test(scrambled_id("t", t), name, 1000 + t, parameters);
             tests_.push_back(scrambled_id("t", t));
         }
         // 60 patients: names repeat (ties in name order), some are deleted.
         for (int p = 0; p < 60; ++p) {
-            static const char* kNames[] = {"Ali Hassan", "Sara Haddad", "Anna Brown", "علي حسن",
-                                           "Omar Saleh", "Zaid Karim"};
+            static const char* kNames[] = {"Ali Hassan", "Sara Haddad", "Anna Brown",
+                                           "علي حسن",    "Omar Saleh",  "Zaid Karim"};
             add_patient(scrambled_id("p", p), kNames[p % 6], "2024-01-01T00:00:00+00:00",
                         p % 11 == 5);
             pool().execute(R"(UPDATE "patients" SET "phone_number" = ? WHERE "id" = ?)",
@@ -158,7 +162,8 @@ protected:
 
     // Every row of `sql` as a JSON object of the named columns (text, integer or boolean).
     Json rows(const std::string& sql, const std::vector<db::Value>& values,
-              const std::vector<std::string>& texts, const std::vector<std::string>& integers = {}) {
+              const std::vector<std::string>& texts,
+              const std::vector<std::string>& integers = {}) {
         Json out = Json::array();
         pool().query(sql, values, [&](const db::Row& row) {
             Json r = Json::object();
@@ -222,7 +227,8 @@ TEST_F(SqlRewritesTest, CatalogueStatisticsGiveTheFiguresOfTheGroupedStatements)
     EXPECT_EQ(stats["usedTestsCount"], used);
     EXPECT_EQ(stats["usedTestsCount"], 44);
     Json got = Json::array();
-    for (const auto& c : stats["mostCommon"]) got.push_back({{"name", c["name"]}, {"count", c["count"]}});
+    for (const auto& c : stats["mostCommon"])
+        got.push_back({{"name", c["name"]}, {"count", c["count"]}});
     EXPECT_EQ(got, common);
 }
 
@@ -262,7 +268,7 @@ TEST_F(SqlRewritesTest, PatientListKeepsPatientsOfOneNameInRegistrationOrder) {
 // to the shared rows: visits whose patient row is missing, a patient with an empty name, and a
 // run of visits of one opening time on both sides of a page's edge.
 class VisitListFormsTest : public SqlRewritesTest {
-protected:
+  protected:
     void SetUp() override {
         SqlRewritesTest::SetUp();
         add_patient("p-empty", "");
@@ -313,14 +319,22 @@ TEST_F(VisitListFormsTest, EachFormGivesTheRowsOrderAndTotalOfTheGroupedStatemen
         for (const char* search : {"", "a", "HASSAN", "حسن", "nobody", "%", "_", "'"}) {
             for (const auto& period : periods) {
                 for (std::int32_t page : {-1, 1, 2, 3, 5}) {
-                    calls.push_back({status, search, period, page % 2 ? "datetime" : "datetime ASC", page});
+                    calls.push_back(
+                        {status, search, period, page % 2 ? "datetime" : "datetime ASC", page});
                 }
             }
         }
     }
-    const std::vector<std::string> texts = {"id", "note", "tests_names", "datetime", "requested_by",
-                                            "patient_id", "patient_name", "patient_gender",
-                                            "patient_birth_date", "patient_phone_number"};
+    const std::vector<std::string> texts = {"id",
+                                            "note",
+                                            "tests_names",
+                                            "datetime",
+                                            "requested_by",
+                                            "patient_id",
+                                            "patient_name",
+                                            "patient_gender",
+                                            "patient_birth_date",
+                                            "patient_phone_number"};
     const std::vector<std::string> integers = {"price", "sent_to_doctor"};
     const auto values_of = [](const Call& c) {
         auto values = db::params(c.status, "%" + c.search + "%");
@@ -345,11 +359,14 @@ TEST_F(VisitListFormsTest, EachFormGivesTheRowsOrderAndTotalOfTheGroupedStatemen
             const bool period = c.period.has_value();
             const auto offset = page_offset(c.page);
             for (const Side side : {Side::from_visits, Side::from_patients}) {
-                const char* named = side == Side::from_visits ? "from the visits" : "from the patients";
-                EXPECT_EQ(count_of(visits_list_sql::count_statement(side, period), values), totals[i])
+                const char* named =
+                    side == Side::from_visits ? "from the visits" : "from the patients";
+                EXPECT_EQ(count_of(visits_list_sql::count_statement(side, period), values),
+                          totals[i])
                     << state << ", total " << named << ": " << where(c);
                 for (const Side counted : {Side::from_visits, Side::from_patients}) {
-                    const auto sql = visits_list_sql::page_statement(side, counted, period, c.sort, offset);
+                    const auto sql =
+                        visits_list_sql::page_statement(side, counted, period, c.sort, offset);
                     EXPECT_EQ(rows(sql, values, texts, integers), rows_expected[i])
                         << state << ", page " << named << ": " << where(c);
                     pool().query(sql, values, [&](const db::Row& row) {
@@ -379,7 +396,8 @@ TEST_F(VisitListFormsTest, EachFormGivesTheRowsOrderAndTotalOfTheGroupedStatemen
     check_forms(expected, totals, "with the supporting indexes");
     for (const auto sql : db::supporting_index_statements()) {
         const auto name_at = std::string(sql).find("\"ix_");
-        const auto name = std::string(sql).substr(name_at, std::string(sql).find('"', name_at + 1) - name_at + 1);
+        const auto name =
+            std::string(sql).substr(name_at, std::string(sql).find('"', name_at + 1) - name_at + 1);
         pool().execute("DROP INDEX " + name + ";");
     }
     check_forms(expected, totals, "without the supporting indexes");
@@ -405,13 +423,15 @@ TEST_F(SqlRewritesTest, VisitListGivesTheRowsAndOrderOfTheGroupedStatement) {
         std::string sort;
         std::int32_t page;
     };
-    const Json period = {{"from", "2024-03-05T10:00:00+00:00"}, {"to", "2024-03-15T10:00:00+00:00"}};
+    const Json period = {{"from", "2024-03-05T10:00:00+00:00"},
+                         {"to", "2024-03-15T10:00:00+00:00"}};
     std::vector<Call> calls;
     for (const char* status : {"Done", "Checking"}) {
         for (const char* search : {"", "a", "حسن", "nobody"}) {
             for (const Json& duration : {Json(nullptr), period}) {
                 for (std::int32_t page : {1, 2, 3, 7}) {
-                    calls.push_back({status, search, duration, page % 2 ? "datetime" : "datetime ASC", page});
+                    calls.push_back(
+                        {status, search, duration, page % 2 ? "datetime" : "datetime ASC", page});
                 }
             }
         }
@@ -434,12 +454,12 @@ TEST_F(SqlRewritesTest, VisitListGivesTheRowsAndOrderOfTheGroupedStatement) {
             values.push_back(db::to_value(c.duration["from"].get<std::string>()));
             values.push_back(db::to_value(c.duration["to"].get<std::string>()));
         }
-        expected.push_back({rows(former_visits_page(condition, c.sort, c.page), values,
-                                 {"id", "note", "tests_names", "datetime", "requested_by",
-                                  "patient_id", "patient_name", "patient_gender",
-                                  "patient_birth_date", "patient_phone_number"},
-                                 {"price", "sent_to_doctor"}),
-                            count_of(former_visits_count(condition), values)});
+        expected.push_back(
+            {rows(former_visits_page(condition, c.sort, c.page), values,
+                  {"id", "note", "tests_names", "datetime", "requested_by", "patient_id",
+                   "patient_name", "patient_gender", "patient_birth_date", "patient_phone_number"},
+                  {"price", "sent_to_doctor"}),
+             count_of(former_visits_count(condition), values)});
     }
     for (std::size_t i = 0; i < calls.size(); ++i) {
         const auto& c = calls[i];
@@ -447,8 +467,8 @@ TEST_F(SqlRewritesTest, VisitListGivesTheRowsAndOrderOfTheGroupedStatement) {
         if (!c.duration.is_null()) filter["duration"] = c.duration;
         const Json reply = ok("visits_list", Json{{"page", c.page}, {"filter", filter}});
         const Json got = rows_of_visit_page(reply);
-        const auto where = c.status + " / \"" + c.search + "\" / " + c.duration.dump() + " / page " +
-                           std::to_string(c.page);
+        const auto where = c.status + " / \"" + c.search + "\" / " + c.duration.dump() +
+                           " / page " + std::to_string(c.page);
         EXPECT_EQ(got, expected[i].rows) << where;
         EXPECT_EQ(reply["totalItems"], expected[i].total) << where;
     }
@@ -463,7 +483,7 @@ TEST_F(SqlRewritesTest, VisitListGivesTheRowsAndOrderOfTheGroupedStatement) {
 // in every slice, leaves tests unused, and names tests with LIKE's wildcards.
 
 class SlicedVisitCountsTest : public testing::VisitsFixture {
-protected:
+  protected:
     void SetUp() override {
         VisitsFixture::SetUp();
         add_patient("p-1", "Ali Hassan");
@@ -494,8 +514,8 @@ protected:
 
     Json former_page(const std::string& sort, const std::string& search, std::int32_t page) {
         const auto offset = (static_cast<std::int64_t>(page) - 1) * 20;
-        return former_rows(former_tests_list(sort), db::params(search, offset, 20),
-                           {"id", "name"}, {"price", "parameters_count", "visits_count"});
+        return former_rows(former_tests_list(sort), db::params(search, offset, 20), {"id", "name"},
+                           {"price", "parameters_count", "visits_count"});
     }
 
     Json page(const std::string& sort, const std::string& search, std::int32_t page) {
@@ -526,27 +546,28 @@ protected:
 TEST_F(SlicedVisitCountsTest, ListAndStatisticsGiveWhatTheGroupedStatementsGive) {
     std::mt19937 random(11);
     const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-    static const char* kNames[] = {"50% Dextrose", "Vitamin_D",  "Vitamin D3",   "100%_pure",
-                                   "Lipid_Profile", "Urea",      "urea 2",       "Serum_%",
-                                   "Serum 5",       "Serum 50",  "Blood Group",  "CBC",
-                                   "ALT",           "AST",       "Ferritin",     "TSH",
-                                   "T3",            "T4",        "Vitamin B12",  "HbA1c",
-                                   "Glucose",       "Sodium",    "Potassium",    "Calcium",
-                                   "D-Dimer",       "Dextrose_5", "Unused%_one", "Unused two",
-                                   "Unused_three",  "CRP"};
+    static const char* kNames[] = {
+        "50% Dextrose", "Vitamin_D",   "Vitamin D3", "100%_pure",    "Lipid_Profile",
+        "Urea",         "urea 2",      "Serum_%",    "Serum 5",      "Serum 50",
+        "Blood Group",  "CBC",         "ALT",        "AST",          "Ferritin",
+        "TSH",          "T3",          "T4",         "Vitamin B12",  "HbA1c",
+        "Glucose",      "Sodium",      "Potassium",  "Calcium",      "D-Dimer",
+        "Dextrose_5",   "Unused%_one", "Unused two", "Unused_three", "CRP"};
     std::vector<std::string> tests;
     for (int t = 0; t < 30; ++t) {
         std::vector<testing::CatalogueParameter> parameters;
         for (int k = 0; k < t % 3; ++k) {
-            parameters.push_back({scrambled_id("tp", t * 10 + k), "Numeric", "P" + std::to_string(k),
-                                  "mg/dL", R"({"min":1.0,"max":2.0})", "[]"});
+            parameters.push_back({scrambled_id("tp", t * 10 + k), "Numeric",
+                                  "P" + std::to_string(k), "mg/dL", R"({"min":1.0,"max":2.0})",
+                                  "[]"});
         }
         tests.push_back(scrambled_id("t", t));
         add_test(tests.back(), kNames[t], 100 + t % 4, parameters);
     }
-    std::vector<std::string> visits = {"",   "0",  "3fff", "4",  "40",   "4-", "7zzz",  "8",
-                                       "80", "8-", "bzzz", "c",  "c0",   "c-", "ffff",  "zz",
-                                       "A1", "Z9", "~",    "-1", "\xc3\xa9t\xc3\xa9"};
+    std::vector<std::string> visits = {
+        "",     "0",  "3fff", "4",    "40", "4-", "7zzz",
+        "8",    "80", "8-",   "bzzz", "c",  "c0", "c-",
+        "ffff", "zz", "A1",   "Z9",   "~",  "-1", "\xc3\xa9t\xc3\xa9"};
     for (int v = 0; v < 160; ++v) {
         char id[24];
         std::snprintf(id, sizeof id, "%08x-%d", static_cast<unsigned>(random()), v);
@@ -604,12 +625,29 @@ TEST_F(SlicedVisitCountsTest, TiesAtTheCutComeInTheOrderOfTheGroupedStatements) 
     const std::vector<Case> cases = {
         {"empty catalogue", 0, {}},
         {"nothing requested", 2, {}},
-        {"5, 3, 3, 1, 0 with repeats", 5,
-         {{1, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {1, 1}, {6, 1}, {7, 1}, {7, 1},
-          {2, 2}, {8, 2}, {9, 2}, {3, 3}, {3, 3}, {3, 3}}},
-        {"2, 2, 2, 2 across every slice", 4,
+        {"5, 3, 3, 1, 0 with repeats",
+         5,
+         {{1, 0},
+          {1, 0},
+          {2, 0},
+          {3, 0},
+          {4, 0},
+          {5, 0},
+          {1, 1},
+          {6, 1},
+          {7, 1},
+          {7, 1},
+          {2, 2},
+          {8, 2},
+          {9, 2},
+          {3, 3},
+          {3, 3},
+          {3, 3}}},
+        {"2, 2, 2, 2 across every slice",
+         4,
          {{0, 0}, {10, 0}, {4, 1}, {12, 1}, {8, 2}, {14, 2}, {11, 3}, {13, 3}, {13, 3}}},
-        {"one visit holding a test in each slice's place", 3,
+        {"one visit holding a test in each slice's place",
+         3,
          {{0, 2}, {4, 2}, {8, 2}, {11, 2}, {15, 2}, {15, 1}}},
     };
     // Visit ids at and around the slice edges.
@@ -651,7 +689,8 @@ TEST_F(SlicedVisitCountsTest, CountsComeFromOneStateWhileVisitTestsAreWritten) {
     add_visit_with("f-spare");
 
     // Visit "9-visit" gives its request of A to the first spare visit.
-    pool().execute(R"(DELETE FROM "visits_tests" WHERE "visit_id" = '9-visit' AND "test_id" = 't-a')");
+    pool().execute(
+        R"(DELETE FROM "visits_tests" WHERE "visit_id" = '9-visit' AND "test_id" = 't-a')");
     hold("0-spare", "t-a");
     ASSERT_TRUE(db::create_supporting_indexes(pool()));
 

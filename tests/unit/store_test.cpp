@@ -14,15 +14,16 @@ namespace oru {
 namespace {
 
 class ConfigStore : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         pool = data.connect();
         ASSERT_TRUE(db::migrate(*pool));
     }
     std::vector<std::pair<std::string, std::string>> table() {
         return pool->fetch_all<std::pair<std::string, std::string>>(
-            "SELECT key, value FROM config ORDER BY key", {},
-            [](const db::Row& r) { return std::pair{r.text("key"), r.text("value")}; });
+            "SELECT key, value FROM config ORDER BY key", {}, [](const db::Row& r) {
+                return std::pair{r.text("key"), r.text("value")};
+            });
     }
     testing::ScratchData data;
     std::shared_ptr<db::Pool> pool;
@@ -48,8 +49,11 @@ TEST_F(ConfigStore, WritesOneRowPerKey) {
         {"locale", "ar", {{"locale", "ar"}, {"theme", "light"}}},
         {"Locale", "x", {{"Locale", "x"}, {"locale", "ar"}, {"theme", "light"}}},
         // Texts that would break a statement built by pasting reach the table unchanged.
-        {"q'\"?%", "v'); DROP TABLE config; --",
-         {{"Locale", "x"}, {"locale", "ar"}, {"q'\"?%", "v'); DROP TABLE config; --"},
+        {"q'\"?%",
+         "v'); DROP TABLE config; --",
+         {{"Locale", "x"},
+          {"locale", "ar"},
+          {"q'\"?%", "v'); DROP TABLE config; --"},
           {"theme", "light"}}},
     };
     for (const auto& s : steps) {
@@ -81,9 +85,9 @@ TEST_F(ConfigStore, TwoWritersOfOneKeyLeaveOneRow) {
             });
         }
         for (auto& w : writers) w.join();
-        const auto stored = pool->fetch_all<std::string>(
-            "SELECT value FROM config WHERE key = ?", db::params(key),
-            [](const db::Row& r) { return r.text("value"); });
+        const auto stored =
+            pool->fetch_all<std::string>("SELECT value FROM config WHERE key = ?", db::params(key),
+                                         [](const db::Row& r) { return r.text("value"); });
         ASSERT_EQ(stored.size(), 1u) << key;
         EXPECT_TRUE(stored[0] == "one" || stored[0] == "two") << stored[0];
     }

@@ -24,13 +24,13 @@ const std::string kFailed(kCommandFailedText);
 // "2024-01-01T00:MM:SS+00:00" for the n-th second of the day: opening times that sort as n.
 std::string second_of_day(int n) {
     char out[48];
-    std::snprintf(out, sizeof out, "2024-01-01T%02d:%02d:%02d+00:00", n / 3600 % 24,
-                  n / 60 % 60, n % 60);
+    std::snprintf(out, sizeof out, "2024-01-01T%02d:%02d:%02d+00:00", n / 3600 % 24, n / 60 % 60,
+                  n % 60);
     return out;
 }
 
 class VisitListTest : public testing::VisitsFixture {
-protected:
+  protected:
     Json filter(const std::string& status, const std::string& search,
                 const Json& duration = nullptr) {
         Json f = {{"search", search}, {"sortBy", "datetime ASC"}, {"status", status}};
@@ -92,12 +92,13 @@ TEST_F(VisitListTest, RowCarriesTheVisitAndItsPatientInMemberOrder) {
     add_visit("v-1", "p-1", "2024-02-03T04:05:06+00:00", "Checking", 1500);
     const auto out = call("visits_list", Json{{"page", 1}, {"filter", filter("Checking", "")}});
     ASSERT_TRUE(out.ok);
-    EXPECT_EQ(out.payload,
-              R"({"data":[{"id":"v-1","price":1500,"note":"","testsNames":[],)"
-              R"("datetime":"2024-02-03T04:05:06+00:00","sentToDoctor":false,"requestedBy":"",)"
-              R"("patientId":"p-1","patientName":"Sara Haddad","patientGender":"Female",)"
-              R"("patientBirthDate":"1990-05-17T08:30:00+00:00","patientPhoneNumber":"0770000000"}],)"
-              R"("page":1,"pageSize":1,"totalPages":1,"totalItems":1})");
+    EXPECT_EQ(
+        out.payload,
+        R"({"data":[{"id":"v-1","price":1500,"note":"","testsNames":[],)"
+        R"("datetime":"2024-02-03T04:05:06+00:00","sentToDoctor":false,"requestedBy":"",)"
+        R"("patientId":"p-1","patientName":"Sara Haddad","patientGender":"Female",)"
+        R"("patientBirthDate":"1990-05-17T08:30:00+00:00","patientPhoneNumber":"0770000000"}],)"
+        R"("page":1,"pageSize":1,"totalPages":1,"totalItems":1})");
 }
 
 TEST_F(VisitListTest, StatusAndSearchNarrowTheList) {
@@ -216,12 +217,11 @@ TEST_F(VisitListTest, FilterIsRefusedBeforeAnythingRuns) {
     for (const auto& c : cases) {
         const auto out = call("visits_list", Json{{"page", 1}, {"filter", c.filter}});
         EXPECT_FALSE(out.ok);
-        EXPECT_EQ(out.payload,
-                  "invalid args `filter` for command `visits_list`: " + c.reason);
+        EXPECT_EQ(out.payload, "invalid args `filter` for command `visits_list`: " + c.reason);
     }
-    const auto accepted = call(
-        "visits_list",
-        Json{{"page", 1}, {"filter", Json::array({nullptr, "", "datetime", "Checking"})}});
+    const auto accepted =
+        call("visits_list",
+             Json{{"page", 1}, {"filter", Json::array({nullptr, "", "datetime", "Checking"})}});
     EXPECT_TRUE(accepted.ok) << accepted.payload;
 }
 
@@ -254,7 +254,9 @@ TEST_F(VisitListTest, DailyCountsCoverTheSevenDaysBeforeToday) {
 
 // --- finance ------------------------------------------------------------------------------
 
-Json period(const Json& from, const Json& to) { return {{"from", from}, {"to", to}}; }
+Json period(const Json& from, const Json& to) {
+    return {{"from", from}, {"to", to}};
+}
 
 Json finance_query(const std::string& key, const Json& duration, const Json& compared) {
     return {{"key", key}, {"duration", duration}, {"comparedTo", compared}};
@@ -264,7 +266,7 @@ const Json kMay = period("2024-05-01T00:00:00+00:00", "2024-06-01T00:00:00+00:00
 const Json kApril = period("2024-04-01T00:00:00+00:00", "2024-05-01T00:00:00+00:00");
 
 class FinanceTest : public VisitListTest {
-protected:
+  protected:
     Json finance(const Json& queries) {
         return ok("visits_finance_query", Json{{"queries", queries}});
     }
@@ -272,9 +274,10 @@ protected:
 
 TEST_F(FinanceTest, EmptyDatabaseAnswersZerosAndNoIncrease) {
     EXPECT_EQ(ok("visits_finance_query", Json{{"queries", Json::array()}}), Json::array());
-    const auto out = call("visits_finance_query",
-                          Json{{"queries", {finance_query("months", kMay, kApril),
-                                            finance_query("weeks", kApril, kMay)}}});
+    const auto out =
+        call("visits_finance_query",
+             Json{{"queries",
+                   {finance_query("months", kMay, kApril), finance_query("weeks", kApril, kMay)}}});
     ASSERT_TRUE(out.ok);
     EXPECT_EQ(out.payload,
               R"([{"key":"months","amount":0,"increase":null,"newPatients":0,"allVisits":0},)"
@@ -301,8 +304,8 @@ TEST_F(FinanceTest, IncreaseComparesTheTwoTotals) {
             add_visit("apr-a", "p-1", "2024-04-02T10:00:00+00:00", "Done", c.compared - 1);
             add_visit("apr-b", "p-1", "2024-04-20T10:00:00+00:00", "Checking", 1);
         }
-        const auto out = call("visits_finance_query",
-                              Json{{"queries", {finance_query("m", kMay, kApril)}}});
+        const auto out =
+            call("visits_finance_query", Json{{"queries", {finance_query("m", kMay, kApril)}}});
         ASSERT_TRUE(out.ok);
         EXPECT_EQ(out.payload, R"([{"key":"m","amount":)" + std::to_string(c.current) +
                                    R"(,"increase":)" + c.increase +
@@ -344,8 +347,8 @@ TEST_F(FinanceTest, SharedBoundCountsInBothPeriodsAndDuplicateKeysAnswerInOrder)
     add_visit("v-may", "p-edge", "2024-05-20T00:00:00+00:00", "Checking", 60);
     add_visit("v-apr", "p-edge", "2024-04-20T00:00:00+00:00", "Done", 10);
 
-    const auto answers = finance(Json{finance_query("same", kApril, kMay),
-                                      finance_query("same", kMay, kApril)});
+    const auto answers =
+        finance(Json{finance_query("same", kApril, kMay), finance_query("same", kMay, kApril)});
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(answers[0], (Json{{"key", "same"},
                                 {"amount", 50},
@@ -376,8 +379,8 @@ TEST_F(FinanceTest, TotalThatDoesNotFitItsFigureFailsTheCall) {
             add_visit("v-" + std::to_string(n++), "p-1", "2024-05-10T00:00:00+00:00", "Done",
                       price);
         }
-        const auto out = call("visits_finance_query",
-                              Json{{"queries", {finance_query("m", kMay, kApril)}}});
+        const auto out =
+            call("visits_finance_query", Json{{"queries", {finance_query("m", kMay, kApril)}}});
         EXPECT_FALSE(out.ok) << c.what;
         EXPECT_EQ(out.payload, kFailed) << c.what;
     }
@@ -390,8 +393,8 @@ TEST_F(FinanceTest, TotalThatDoesNotFitItsFigureFailsTheCall) {
 }
 
 TEST_F(FinanceTest, QueryWithoutComparedPeriodIsRefused) {
-    const auto out = call("visits_finance_query",
-                          Json{{"queries", {{{"key", "m"}, {"duration", kMay}}}}});
+    const auto out =
+        call("visits_finance_query", Json{{"queries", {{{"key", "m"}, {"duration", kMay}}}}});
     EXPECT_FALSE(out.ok);
     EXPECT_EQ(out.payload,
               "invalid args `queries` for command `visits_finance_query`: missing field "

@@ -21,7 +21,7 @@ struct CatalogueParameter {
 };
 
 class VisitsFixture : public AppFixture {
-protected:
+  protected:
     void add_patient(const std::string& id, const std::string& name,
                      const std::string& created_at = "2024-01-01T00:00:00+00:00",
                      bool deleted = false) {

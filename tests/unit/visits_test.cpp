@@ -36,7 +36,7 @@ const std::vector<CatalogueParameter> kCbcParameters = {
 };
 
 class VisitsTest : public testing::VisitsFixture {
-protected:
+  protected:
     void SetUp() override {
         VisitsFixture::SetUp();
         add_patient("p-1", "Sara Haddad");
@@ -45,7 +45,9 @@ protected:
     }
 
     std::int64_t visit_tests() { return count(R"(SELECT COUNT(*) AS n FROM "visits_tests";)"); }
-    std::int64_t copies() { return count(R"(SELECT COUNT(*) AS n FROM "visits_tests_parameters";)"); }
+    std::int64_t copies() {
+        return count(R"(SELECT COUNT(*) AS n FROM "visits_tests_parameters";)");
+    }
     Json retrieve(const std::string& id) { return ok("visits_retrieve", Json{{"id", id}}); }
 };
 
@@ -82,9 +84,9 @@ TEST_F(VisitsTest, RequestedTestsAreStoredAsCompactJson) {
     for (const auto& c : cases) {
         const std::string id = "v-" + std::to_string(n++);
         ASSERT_TRUE(open_visit(id, "p-1", c.given).ok);
-        EXPECT_EQ(text(R"(SELECT "requested_tests" AS v FROM "visits" WHERE "id" = ?;)",
-                       db::params(id)),
-                  c.stored);
+        EXPECT_EQ(
+            text(R"(SELECT "requested_tests" AS v FROM "visits" WHERE "id" = ?;)", db::params(id)),
+            c.stored);
         EXPECT_EQ(retrieve(id)["requestedTests"], c.given);
     }
 }
@@ -153,16 +155,16 @@ TEST_F(VisitsTest, AddedTestCopiesPriceAndParametersInCompactForms) {
     };
     const auto stored = pool().fetch_all<Copy>(
         R"(SELECT * FROM "visits_tests_parameters" ORDER BY rowid;)", {}, [](const db::Row& r) {
-            return Copy{r.text("id"),   r.text("visit_test_id"), r.text("field_type"),
-                        r.text("name"), r.text("unit"),          r.text("normal"),
+            return Copy{r.text("id"),      r.text("visit_test_id"), r.text("field_type"),
+                        r.text("name"),    r.text("unit"),          r.text("normal"),
                         r.text("choices"), r.text("value")};
         });
     const Copy wanted[] = {
         {"", visit_test_id, "Numeric", "Hemoglobin", "g/dL", R"({"min":1.0,"max":5.0})", "[]", ""},
         {"", visit_test_id, "Choices", "Color", "", R"({"min":0.5,"max":2.0})",
          R"(["Red","Pale \"x\""])", ""},
-        {"", visit_test_id, "Numeric", "Platelets", "10^3/uL", R"({"min":150.0,"max":450.0})",
-         "[]", ""},
+        {"", visit_test_id, "Numeric", "Platelets", "10^3/uL", R"({"min":150.0,"max":450.0})", "[]",
+         ""},
     };
     std::set<std::string> ids{visit_test_id};
     for (std::size_t i = 0; i < 3; ++i) {
@@ -307,20 +309,33 @@ TEST_F(VisitsTest, SettersStoreTheirValueAndIgnoreUnknownIds) {
         std::function<std::string()> read;
         std::string stored;
     } cases[] = {
-        {"visits_set_parameter_value", {{"visitTestParameterId", param}, {"value", "Pale"}},
-         [&] { return value_of("value"); }, "Pale"},
-        {"visits_set_parameter_value", {{"visitTestParameterId", param}, {"value", ""}},
-         [&] { return value_of("value"); }, ""},
-        {"visits_set_parameter_normal", {{"visitTestParameterId", param}, {"normal", {2, 8}}},
-         [&] { return value_of("normal"); }, R"({"min":2.0,"max":8.0})"},
+        {"visits_set_parameter_value",
+         {{"visitTestParameterId", param}, {"value", "Pale"}},
+         [&] { return value_of("value"); },
+         "Pale"},
+        {"visits_set_parameter_value",
+         {{"visitTestParameterId", param}, {"value", ""}},
+         [&] { return value_of("value"); },
+         ""},
+        {"visits_set_parameter_normal",
+         {{"visitTestParameterId", param}, {"normal", {2, 8}}},
+         [&] { return value_of("normal"); },
+         R"({"min":2.0,"max":8.0})"},
         {"visits_set_parameter_normal",
          {{"visitTestParameterId", param}, {"normal", {{"min", 5}, {"max", 1}}}},
-         [&] { return value_of("normal"); }, R"({"min":5.0,"max":1.0})"},
-        {"visits_set_price", {{"id", "v-1"}, {"price", -50}}, [&] { return visit_column("price"); },
+         [&] { return value_of("normal"); },
+         R"({"min":5.0,"max":1.0})"},
+        {"visits_set_price",
+         {{"id", "v-1"}, {"price", -50}},
+         [&] { return visit_column("price"); },
          "-50"},
-        {"visits_set_note", {{"id", "v-1"}, {"note", "fasting; 'quoted'"}},
-         [&] { return visit_column("note"); }, "fasting; 'quoted'"},
-        {"visits_set_note", {{"id", "v-1"}, {"note", ""}}, [&] { return visit_column("note"); },
+        {"visits_set_note",
+         {{"id", "v-1"}, {"note", "fasting; 'quoted'"}},
+         [&] { return visit_column("note"); },
+         "fasting; 'quoted'"},
+        {"visits_set_note",
+         {{"id", "v-1"}, {"note", ""}},
+         [&] { return visit_column("note"); },
          ""},
         {"visits_close", {{"id", "v-1"}}, [&] { return visit_column("status"); }, "Done"},
         {"visits_close", {{"id", "v-1"}}, [&] { return visit_column("status"); }, "Done"},
@@ -351,7 +366,8 @@ TEST_F(VisitsTest, SettersRefuseMalformedArguments) {
         {"visits_set_parameter_normal", R"({"visitTestParameterId":"x","normal":[2]})",
          "invalid args `normal` for command `visits_set_parameter_normal`: invalid length 1, "
          "expected struct Range with 2 elements"},
-        {"visits_set_parameter_normal", R"({"visitTestParameterId":"x","normal":{"min":"5","max":6}})",
+        {"visits_set_parameter_normal",
+         R"({"visitTestParameterId":"x","normal":{"min":"5","max":6}})",
          "invalid args `normal` for command `visits_set_parameter_normal`: invalid type: string "
          "\"5\", expected f64"},
         {"visits_set_price", R"({"id":"v-1","price":2147483648})",
@@ -386,24 +402,24 @@ TEST_F(VisitsTest, RetrievedVisitHoldsTestsInOrderWithCurrentNamesAndCopiedPrice
     ASSERT_TRUE(open_visit("v-1", "p-1", Json{"CBC"}, "doctor-7").ok);
     ASSERT_TRUE(add_visit_test("v-1", "t-esr").ok);
     ASSERT_TRUE(add_visit_test("v-1", "t-cbc").ok);
-    pool().execute(R"(UPDATE "tests" SET "name" = 'Blood count', "price" = 1 WHERE "id" = 't-cbc';)");
+    pool().execute(
+        R"(UPDATE "tests" SET "name" = 'Blood count', "price" = 1 WHERE "id" = 't-cbc';)");
 
     const auto visit = retrieve("v-1");
     ASSERT_EQ(visit["tests"].size(), 2u);
     const std::string esr_id = visit["tests"][0]["id"];
     const std::string esr_param = visit["tests"][0]["parameters"][0]["id"];
-    const Json wanted_first = {
-        {"id", esr_id},
-        {"name", "ESR"},
-        {"price", 2000},
-        {"parameters",
-         {{{"id", esr_param},
-           {"fieldType", "Numeric"},
-           {"name", "ESR"},
-           {"unit", "mm/h"},
-           {"normal", {{"min", 0.0}, {"max", 20.0}}},
-           {"choices", Json::array()},
-           {"value", ""}}}}};
+    const Json wanted_first = {{"id", esr_id},
+                               {"name", "ESR"},
+                               {"price", 2000},
+                               {"parameters",
+                                {{{"id", esr_param},
+                                  {"fieldType", "Numeric"},
+                                  {"name", "ESR"},
+                                  {"unit", "mm/h"},
+                                  {"normal", {{"min", 0.0}, {"max", 20.0}}},
+                                  {"choices", Json::array()},
+                                  {"value", ""}}}}};
     EXPECT_EQ(visit["tests"][0], wanted_first);
     EXPECT_EQ(visit["tests"][1]["name"], "Blood count");
     EXPECT_EQ(visit["tests"][1]["price"], 7500);
@@ -419,7 +435,8 @@ TEST_F(VisitsTest, RetrievedVisitHoldsTestsInOrderWithCurrentNamesAndCopiedPrice
         R"({"id":"v-1","price":0,"note":"","datetime":"2024-03-15T10:00:00+00:00",)"
         R"("sentToDoctor":false,"requestedBy":"doctor-7","tests":[{"id":")"))
         << out.payload;
-    EXPECT_NE(out.payload.find(R"(],"requestedTests":["CBC"],"patient":{"id":"p-1","name":"Sara Haddad",)"),
+    EXPECT_NE(out.payload.find(
+                  R"(],"requestedTests":["CBC"],"patient":{"id":"p-1","name":"Sara Haddad",)"),
               std::string::npos)
         << out.payload;
 }
@@ -461,7 +478,8 @@ TEST_F(VisitsTest, UnreadableStoredTextFailsTheWholeRead) {
     } cases[] = {
         {"normal", R"(UPDATE "visits_tests_parameters" SET "normal" = 'wide';)"},
         {"choices", R"(UPDATE "visits_tests_parameters" SET "choices" = '';)"},
-        {"requested tests", R"(UPDATE "visits" SET "requested_tests" = '["a",1]' WHERE "id" = 'v-2';)"},
+        {"requested tests",
+         R"(UPDATE "visits" SET "requested_tests" = '["a",1]' WHERE "id" = 'v-2';)"},
     };
     for (const auto& c : cases) {
         pool().execute(c.corrupt);
@@ -470,7 +488,8 @@ TEST_F(VisitsTest, UnreadableStoredTextFailsTheWholeRead) {
             << c.what;
         EXPECT_TRUE(call("visits_retrieve", R"({"id":"v-1"})").ok) << "other visits still read";
         // Repair for the next case.
-        pool().execute(R"(UPDATE "visits_tests_parameters" SET "normal" = '[0,20]', "choices" = '[]';)");
+        pool().execute(
+            R"(UPDATE "visits_tests_parameters" SET "normal" = '[0,20]', "choices" = '[]';)");
         pool().execute(R"(UPDATE "visits" SET "requested_tests" = '[]';)");
     }
 }
@@ -548,8 +567,8 @@ TEST(VisitsDescriptions, VisitTestParameterIsGenericAndVisitTestGivesItsArgument
         const auto* g = std::get_if<bindings::GenericDesc>(&m.desc->kind);
         members.push_back(g != nullptr ? m.name + "=" + g->name : m.name);
     }
-    EXPECT_EQ(members, (std::vector<std::string>{"id", "fieldType", "name", "unit",
-                                                 "normal=Normal", "choices=Choices", "value"}));
+    EXPECT_EQ(members, (std::vector<std::string>{"id", "fieldType", "name", "unit", "normal=Normal",
+                                                 "choices=Choices", "value"}));
 }
 
 }  // namespace

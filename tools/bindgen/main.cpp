@@ -23,9 +23,9 @@ int main(int argc, char** argv) {
         std::stringstream current;
         current << in.rdbuf();
         if (current.str() != text) {
-            std::fprintf(stderr,
-                         "%s is out of date: run `cmake --build --preset debug --target bindings`\n",
-                         path.c_str());
+            std::fprintf(
+                stderr, "%s is out of date: run `cmake --build --preset debug --target bindings`\n",
+                path.c_str());
             return 1;
         }
         return 0;

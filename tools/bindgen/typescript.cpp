@@ -11,7 +11,9 @@ std::string typescript_type(const TypeDesc& desc) {
         [](const auto& k) -> std::string {
             using K = std::decay_t<decltype(k)>;
             if constexpr (std::is_same_v<K, Primitive>) {
-                return k == Primitive::Text ? "string" : k == Primitive::Bool ? "boolean" : "number";
+                return k == Primitive::Text   ? "string"
+                       : k == Primitive::Bool ? "boolean"
+                                              : "number";
             } else if constexpr (std::is_same_v<K, ListDesc>) {
                 const auto item = typescript_type(*k.item);
                 return std::holds_alternative<OrNullDesc>(k.item->kind) ? "Array<" + item + ">"

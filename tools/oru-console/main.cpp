@@ -40,8 +40,7 @@ bool parse_options(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--data-dir" && i + 1 < argc) {
-            options.local_data_dir =
-                std::filesystem::absolute(argv[++i]) / oru::kAppIdentifier;
+            options.local_data_dir = std::filesystem::absolute(argv[++i]) / oru::kAppIdentifier;
         } else if (arg == "--credentials" && i + 1 < argc) {
             options.credentials = argv[++i];
             if (options.credentials != "system" && options.credentials != "memory") return false;
@@ -99,8 +98,8 @@ int main(int argc, char** argv) {
     try {
         const auto logs = options.local_data_dir / "logs";
         std::filesystem::create_directories(logs);
-        oru::log::add_sink(
-            std::make_shared<spdlog::sinks::rotating_file_sink_mt>((logs / "logs").string(), 40000, 1));
+        oru::log::add_sink(std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
+            (logs / "logs").string(), 40000, 1));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "warning: no log file: %s\n", e.what());
     }
@@ -112,9 +111,9 @@ int main(int argc, char** argv) {
     } else {
         credentials = std::make_shared<oru::SecretServiceStore>();
     }
-    auto app = std::make_shared<oru::App>(options.local_data_dir, credentials, [](const std::string& text) {
-        std::fprintf(stderr, "warning: %s\n", text.c_str());
-    });
+    auto app = std::make_shared<oru::App>(
+        options.local_data_dir, credentials,
+        [](const std::string& text) { std::fprintf(stderr, "warning: %s\n", text.c_str()); });
     try {
         oru::init(*app);
     } catch (...) {

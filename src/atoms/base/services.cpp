@@ -8,15 +8,24 @@ namespace oru {
 
 std::string_view table_name(Table table) {
     switch (table) {
-        case Table::tests: return "tests";
-        case Table::tests_parameters: return "tests_parameters";
-        case Table::patients: return "patients";
-        case Table::visits: return "visits";
-        case Table::visits_tests: return "visits_tests";
-        case Table::visits_tests_parameters: return "visits_tests_parameters";
-        case Table::config: return "config";
-        case Table::print_paper_settings: return "print_paper_settings";
-        case Table::doctors: return "doctors";
+        case Table::tests:
+            return "tests";
+        case Table::tests_parameters:
+            return "tests_parameters";
+        case Table::patients:
+            return "patients";
+        case Table::visits:
+            return "visits";
+        case Table::visits_tests:
+            return "visits_tests";
+        case Table::visits_tests_parameters:
+            return "visits_tests_parameters";
+        case Table::config:
+            return "config";
+        case Table::print_paper_settings:
+            return "print_paper_settings";
+        case Table::doctors:
+            return "doctors";
     }
     fail("unknown table");
 }

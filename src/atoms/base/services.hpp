@@ -29,13 +29,13 @@ std::string_view table_name(Table table);
 // be made from a text fixed in the code (the constructor runs at compile time); values always
 // go in as bound parameters.
 class Clause {
-public:
+  public:
     constexpr Clause() = default;
-    consteval Clause(const char* text) : text_(text) {}        // NOLINT: implicit on purpose
+    consteval Clause(const char* text) : text_(text) {}       // NOLINT: implicit on purpose
     consteval Clause(std::string_view text) : text_(text) {}  // NOLINT: implicit on purpose
     constexpr std::string_view text() const { return text_; }
 
-private:
+  private:
     std::string_view text_;
 };
 

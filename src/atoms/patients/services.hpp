@@ -19,7 +19,7 @@ namespace oru {
 namespace db {
 class Connection;
 class Pool;
-}
+}  // namespace db
 
 // The sort orders `patients_list` accepts (the interface sends only this one).
 inline constexpr std::array<std::string_view, 1> kPatientsSortOrders = {"name ASC"};

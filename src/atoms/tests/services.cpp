@@ -270,7 +270,7 @@ std::int64_t data_version(db::Connection& conn) {
 // database's data version not changing around the beginnings. Ended (and closed) on
 // destruction.
 class SharedRead {
-public:
+  public:
     // Gives no value when a commit came between the beginnings (the caller may try again).
     static std::optional<SharedRead> begin(db::Connection& clock,
                                            const std::filesystem::path& file) {
@@ -303,7 +303,7 @@ public:
 
     db::Connection& operator[](std::size_t i) const { return *conns_.at(i); }
 
-private:
+  private:
     SharedRead() = default;
     std::array<std::unique_ptr<db::Connection>, kSlices> conns_;
 };
@@ -353,8 +353,8 @@ std::optional<std::vector<TestVisits>> count_slice(db::Connection& conn, std::si
     check(sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, nullptr));
     const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> stmt(raw, sqlite3_finalize);
     const auto bind = [&](int at, std::string_view text) {
-        check(sqlite3_bind_text(raw, at, text.data(), static_cast<int>(text.size()),
-                                SQLITE_STATIC));
+        check(
+            sqlite3_bind_text(raw, at, text.data(), static_cast<int>(text.size()), SQLITE_STATIC));
     };
     bind(1, kSliceStarts[slice]);
     if (!last_slice) bind(2, kSliceStarts[slice + 1]);
@@ -560,10 +560,9 @@ bool replace_test_parameters(db::Connection& conn, const std::string& test_id,
     for (const auto& p : parameters) {
         int refused = SQLITE_OK;
         const bool stored = ran([&] {
-            refused = conn.try_execute(kInsertParameter,
-                                       db::params(p.id, test_id, p.field_type, p.name, p.unit,
-                                                  range_to_json(p.normal),
-                                                  choices_to_json(p.choices)));
+            refused = conn.try_execute(
+                kInsertParameter, db::params(p.id, test_id, p.field_type, p.name, p.unit,
+                                             range_to_json(p.normal), choices_to_json(p.choices)));
         });
         if (!stored || refused != SQLITE_OK) return false;
     }

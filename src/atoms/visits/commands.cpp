@@ -11,7 +11,9 @@ namespace oru {
 
 namespace {
 
-db::Pool& pool_of(const App& app) { return *app.state().pool; }
+db::Pool& pool_of(const App& app) {
+    return *app.state().pool;
+}
 
 // The write commands that answer null whatever their one statement gave: its failure (also
 // no free connection within the pool's wait) is dropped without a trace.
@@ -43,15 +45,17 @@ VisitFull visits_retrieve(const App& app, std::string id) {
     return std::get<VisitFull>(std::move(found));
 }
 
-VisitsStatistics visits_statistics(const App& app) { return count_daily_visits(pool_of(app)); }
+VisitsStatistics visits_statistics(const App& app) {
+    return count_daily_visits(pool_of(app));
+}
 
 std::vector<FinanceResponse> visits_finance_query(const App& app,
                                                   std::vector<FinanceQuery> queries) {
     return query_finance(pool_of(app), queries);
 }
 
-void visits_create(const App& app, std::string id, std::string patient_id,
-                   std::string requested_by, std::vector<std::string> requested_tests) {
+void visits_create(const App& app, std::string id, std::string patient_id, std::string requested_by,
+                   std::vector<std::string> requested_tests) {
     create_visit(pool_of(app), id, patient_id, requested_by, requested_tests);
 }
 
@@ -70,8 +74,7 @@ void visits_set_parameter_value(const App& app, std::string visit_test_parameter
 
 void visits_set_parameter_normal(const App& app, std::string visit_test_parameter_id,
                                  Range normal) {
-    dropping_failure(
-        [&] { set_parameter_normal(pool_of(app), visit_test_parameter_id, normal); });
+    dropping_failure([&] { set_parameter_normal(pool_of(app), visit_test_parameter_id, normal); });
 }
 
 void visits_close(const App& app, std::string id) {

@@ -25,14 +25,13 @@ std::vector<FinanceResponse> visits_finance_query(const App& app,
 // Writers answer null whether or not anything was stored: a failed statement is dropped
 // (`visits_create` after one diagnostic line on standard error). `visits_add_test` ends its
 // task only when the test lookup, the transaction's start or its commit fails.
-void visits_create(const App& app, std::string id, std::string patient_id,
-                   std::string requested_by, std::vector<std::string> requested_tests);
+void visits_create(const App& app, std::string id, std::string patient_id, std::string requested_by,
+                   std::vector<std::string> requested_tests);
 void visits_set_price(const App& app, std::string id, std::int32_t price);
 void visits_set_note(const App& app, std::string id, std::string note);
 void visits_set_parameter_value(const App& app, std::string visit_test_parameter_id,
                                 std::string value);
-void visits_set_parameter_normal(const App& app, std::string visit_test_parameter_id,
-                                 Range normal);
+void visits_set_parameter_normal(const App& app, std::string visit_test_parameter_id, Range normal);
 void visits_close(const App& app, std::string id);
 void visits_add_test(const App& app, std::string visit_id, std::string test_id);
 void visits_delete_test(const App& app, std::string visit_test_id);
@@ -40,17 +39,17 @@ void visits_delete_test(const App& app, std::string visit_test_id);
 }  // namespace oru
 
 // X(function, asynchronous, declared argument names...) in catalogue order.
-#define ORU_VISITS_COMMANDS(X)                                          \
-    X(visits_list, true, page, filter)                                  \
-    X(visits_patients_visits, true, patient_id)                         \
-    X(visits_retrieve, true, id)                                        \
+#define ORU_VISITS_COMMANDS(X)                                            \
+    X(visits_list, true, page, filter)                                    \
+    X(visits_patients_visits, true, patient_id)                           \
+    X(visits_retrieve, true, id)                                          \
     X(visits_create, true, id, patient_id, requested_by, requested_tests) \
-    X(visits_statistics, true)                                          \
-    X(visits_finance_query, true, queries)                              \
-    X(visits_set_price, true, id, price)                                \
-    X(visits_set_note, true, id, note)                                  \
-    X(visits_set_parameter_value, true, visit_test_parameter_id, value) \
+    X(visits_statistics, true)                                            \
+    X(visits_finance_query, true, queries)                                \
+    X(visits_set_price, true, id, price)                                  \
+    X(visits_set_note, true, id, note)                                    \
+    X(visits_set_parameter_value, true, visit_test_parameter_id, value)   \
     X(visits_set_parameter_normal, true, visit_test_parameter_id, normal) \
-    X(visits_close, true, id)                                           \
-    X(visits_add_test, true, visit_id, test_id)                         \
+    X(visits_close, true, id)                                             \
+    X(visits_add_test, true, visit_id, test_id)                           \
     X(visits_delete_test, true, visit_test_id)

@@ -79,8 +79,7 @@ struct VisitFull {
 
 // The orders the visit list accepts; both sort by the opening time, oldest first. The chosen
 // one selects a fixed statement text.
-inline constexpr std::array<std::string_view, 2> kVisitsSortOrders = {"datetime",
-                                                                       "datetime ASC"};
+inline constexpr std::array<std::string_view, 2> kVisitsSortOrders = {"datetime", "datetime ASC"};
 using VisitsSortOrder = OneOf<kVisitsSortOrders>;
 
 // The filter of the visit list: the status, a text the patient's name contains, and, when
@@ -173,8 +172,7 @@ struct oru::Record<oru::VisitTestParameter<Normal, Choices>> {
                                field("value", &Type::value));
     }
     static void every_member_listed(const Type& value) {
-        [[maybe_unused]] const auto& [id, field_type, name_, unit, normal, choices, value_] =
-            value;
+        [[maybe_unused]] const auto& [id, field_type, name_, unit, normal, choices, value_] = value;
     }
 };
 

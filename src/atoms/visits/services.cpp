@@ -11,10 +11,10 @@
 #include "atoms/base/services.hpp"
 #include "atoms/patients/services.hpp"
 #include "atoms/tests/services.hpp"
-#include "utils/helpers/fns.hpp"
 #include "atoms/visits/utils.hpp"
 #include "utils/helpers/datetime.hpp"
 #include "utils/helpers/db.hpp"
+#include "utils/helpers/fns.hpp"
 #include "utils/panic.hpp"
 
 namespace oru {
@@ -245,7 +245,9 @@ constexpr std::int64_t kGroupedVisitCost = 250;
 constexpr std::int64_t kNameTestCost = 15;
 constexpr std::int64_t kPatientVisitsCost = 400;
 
-std::string list_period(bool period) { return period ? std::string(kListPeriod) : std::string(); }
+std::string list_period(bool period) {
+    return period ? std::string(kListPeriod) : std::string();
+}
 
 }  // namespace
 
@@ -264,7 +266,8 @@ std::string count_statement(Side side, bool period) {
                list_period(period) +
                "\n"
                "                GROUP BY v.patient_id) AS \"g\"\n"
-               "            CROSS JOIN \"patients\" AS \"p\" ON p.id = g.patient_id AND p.name >= ''\n"
+               "            CROSS JOIN \"patients\" AS \"p\" ON p.id = g.patient_id AND p.name >= "
+               "''\n"
                "        WHERE\n"
                "            p.name LIKE ?2\n"
                "        ";
@@ -285,11 +288,12 @@ std::string figures_statement(bool period, bool sample_names) {
     // Without a search every name matches: nothing to sample. The pattern is still named, as
     // every statement of the list takes the same values.
     const std::string sample =
-        sample_names ? "(SELECT COUNT(*) AS \"sampled\", IFNULL(SUM(\"name\" LIKE ?2), 0) AS "
-                       "\"matches\"\n"
-                       "                FROM (SELECT \"name\" FROM \"patients\" ORDER BY \"id\" LIMIT " +
-                           std::to_string(kSampledPatients) + "))"
-                     : "(SELECT 1 AS \"sampled\", 1 AS \"matches\", ?2 AS \"pattern\")";
+        sample_names
+            ? "(SELECT COUNT(*) AS \"sampled\", IFNULL(SUM(\"name\" LIKE ?2), 0) AS "
+              "\"matches\"\n"
+              "                FROM (SELECT \"name\" FROM \"patients\" ORDER BY \"id\" LIMIT " +
+                  std::to_string(kSampledPatients) + "))"
+            : "(SELECT 1 AS \"sampled\", 1 AS \"matches\", ?2 AS \"pattern\")";
     return "\n"
            "        SELECT\n"
            "            (SELECT COUNT(*) FROM (SELECT 1 FROM \"visits\" WHERE \"status\" = ?1 " +
@@ -310,8 +314,8 @@ std::string page_statement(Side side, Side counted, bool period, std::string_vie
     // them as it goes; from the visits the reading stops at the page's end, so the total is
     // counted by a subquery of its own (run once, whatever the number of rows).
     const bool from_visits = side == Side::from_visits;
-    const std::string total =
-        from_visits ? "(" + count_statement(counted, period) + ")" : std::string("cut.\"total_items\"");
+    const std::string total = from_visits ? "(" + count_statement(counted, period) + ")"
+                                          : std::string("cut.\"total_items\"");
     return "\n"
            "        SELECT\n"
            "            v.*,\n"
@@ -370,7 +374,8 @@ Side page_side(const Figures& figures, std::int64_t offset) {
     // The visits read in time order until the page is full: all of a period counted to its
     // end at most, and as many as the sample's share of matching names suggests.
     double read = wanted / share;
-    if (figures.visits < kCountedVisitsCap) read = std::min(read, static_cast<double>(figures.visits));
+    if (figures.visits < kCountedVisitsCap)
+        read = std::min(read, static_cast<double>(figures.visits));
     return static_cast<double>(kVisitLookupCost) * read <= from_patients_cost(figures)
                ? Side::from_visits
                : Side::from_patients;
@@ -439,8 +444,8 @@ void report_dropped(const Failure& error, std::source_location where) {
 std::vector<VisitTest> read_visit_tests(db::Connection& conn, const std::string& visit_id,
                                         std::string_view tests_sql,
                                         std::string_view parameters_sql) {
-    const auto cores = conn.fetch_all<TestCore>(tests_sql, db::params(visit_id),
-                                                visit_test_core_from_row);
+    const auto cores =
+        conn.fetch_all<TestCore>(tests_sql, db::params(visit_id), visit_test_core_from_row);
     std::vector<VisitTest> tests;
     tests.reserve(cores.size());
     for (const auto& core : cores) {
@@ -456,9 +461,11 @@ std::vector<VisitTest> read_visit_tests(db::Connection& conn, const std::string&
 
 VisitFull full_visit(VisitRow row, std::vector<VisitTest> tests, std::optional<Patient> patient) {
     auto requested = texts_from_json(row.requested_tests, "a visit's requested tests");
-    return {std::move(row.id),           row.price,          std::move(row.note),
-            std::move(row.datetime),     row.sent_to_doctor, std::move(row.requested_by),
-            std::move(tests),            std::move(requested), std::move(patient)};
+    return {std::move(row.id),   row.price,
+            std::move(row.note), std::move(row.datetime),
+            row.sent_to_doctor,  std::move(row.requested_by),
+            std::move(tests),    std::move(requested),
+            std::move(patient)};
 }
 
 // --- finance ------------------------------------------------------------------------------
@@ -535,11 +542,11 @@ bool add_visit_test(db::Pool& pool, const std::string& visit_id, const std::stri
     try {
         conn->execute(kInsertVisitTest, db::params(visit_test_id, visit_id, test_id, test->price));
         for (const auto& parameter : test->parameters) {
-            conn->execute(kInsertParameterCopy,
-                          db::params(new_uuid_v4(), visit_test_id, parameter.field_type,
-                                     parameter.name, parameter.unit,
-                                     range_to_json(parameter.normal),
-                                     texts_to_json(parameter.choices), std::string()));
+            conn->execute(
+                kInsertParameterCopy,
+                db::params(new_uuid_v4(), visit_test_id, parameter.field_type, parameter.name,
+                           parameter.unit, range_to_json(parameter.normal),
+                           texts_to_json(parameter.choices), std::string()));
         }
     } catch (const db::Error&) {
         return false;
@@ -608,14 +615,15 @@ VisitsPage list_visits(db::Pool& pool, std::int32_t page, const VisitsFilter& fi
     const Side counted = count_side(*figures);
     std::vector<RowVisit> rows;
     std::optional<std::int32_t> total;
-    pool.query(page_statement(page_side(*figures, offset), counted, period, filter.sort_by.text(),
-                              offset),
-               values, [&](const db::Row& row) {
-                   rows.push_back(row_visit_from_row(row));
-                   total = row.int32("total_items");
-               });
+    pool.query(
+        page_statement(page_side(*figures, offset), counted, period, filter.sort_by.text(), offset),
+        values, [&](const db::Row& row) {
+            rows.push_back(row_visit_from_row(row));
+            total = row.int32("total_items");
+        });
     // A page past the last row carries no total; a first page without rows means none match.
-    if (!total) total = offset <= 0 ? 0 : fetch_count(pool, count_statement(counted, period), values);
+    if (!total)
+        total = offset <= 0 ? 0 : fetch_count(pool, count_statement(counted, period), values);
 
     VisitsPage out;
     out.rows.reserve(rows.size());
@@ -644,10 +652,10 @@ std::vector<FinanceResponse> query_finance(db::Pool& pool,
         // An absent start with a set end matches nothing, like any open period.
         std::uint32_t new_patients = 0;
         if (query.duration.to) {
-            new_patients = fitting_u32(
-                count_rows(pool, Table::patients, kRegisteredWithin,
-                           db::params(query.duration.from, query.duration.to)),
-                "the patient count");
+            new_patients =
+                fitting_u32(count_rows(pool, Table::patients, kRegisteredWithin,
+                                       db::params(query.duration.from, query.duration.to)),
+                            "the patient count");
         }
         out.push_back({query.key, current.amount, increase_of(current.amount, compared.amount),
                        new_patients, current.visits_count});
@@ -657,13 +665,12 @@ std::vector<FinanceResponse> query_finance(db::Pool& pool,
 
 std::vector<VisitFull> list_patient_visits(db::Pool& pool, const std::string& patient_id) {
     auto conn = pool.acquire();
-    auto rows = conn->fetch_all<VisitRow>(kPatientVisits, db::params(patient_id),
-                                          visit_row_from_row);
+    auto rows =
+        conn->fetch_all<VisitRow>(kPatientVisits, db::params(patient_id), visit_row_from_row);
     std::vector<VisitFull> out;
     out.reserve(rows.size());
     for (auto& row : rows) {
-        auto tests =
-            read_visit_tests(*conn, row.id, kPatientVisitTests, kPatientParameterCopies);
+        auto tests = read_visit_tests(*conn, row.id, kPatientVisitTests, kPatientParameterCopies);
         out.push_back(full_visit(std::move(row), std::move(tests), std::nullopt));
     }
     return out;

@@ -120,6 +120,7 @@ VisitsStatistics count_daily_visits(db::Pool& pool);
 
 // One answer per query, in order. A period with an absent bound holds nothing. A total that
 // does not fit the answer's unsigned 32-bit members is a failure, never a wrapped number.
-std::vector<FinanceResponse> query_finance(db::Pool& pool, const std::vector<FinanceQuery>& queries);
+std::vector<FinanceResponse> query_finance(db::Pool& pool,
+                                           const std::vector<FinanceQuery>& queries);
 
 }  // namespace oru

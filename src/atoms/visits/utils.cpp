@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdint>
 
-
 #include "utils/helpers/db.hpp"
 #include "utils/json.hpp"
 #include "utils/panic.hpp"
@@ -81,7 +80,9 @@ ListVisit list_visit_from_row(RowVisit row) {
             std::move(row.patient_phone_number)};
 }
 
-std::string texts_to_json(const std::vector<std::string>& texts) { return to_json(texts); }
+std::string texts_to_json(const std::vector<std::string>& texts) {
+    return to_json(texts);
+}
 
 std::vector<std::string> texts_from_json(std::string_view stored, std::string_view what) {
     try {

@@ -51,7 +51,7 @@ std::string_view trim(std::string_view s) {
 
 // Logs a statement once, when it ends (also when it fails), by its text alone.
 class StatementLog {
-public:
+  public:
     explicit StatementLog(std::string_view sql) : sql_(sql), start_(Clock::now()) {}
     ~StatementLog() {
         const auto elapsed = Clock::now() - start_;
@@ -68,7 +68,7 @@ public:
     std::int64_t rows_affected = 0;
     std::uint64_t rows_returned = 0;
 
-private:
+  private:
     std::string_view sql_;
     Clock::time_point start_;
 };
@@ -107,11 +107,16 @@ void check_count(int wanted, std::size_t given, std::source_location where) {
 
 const char* type_name(int type) {
     switch (type) {
-        case SQLITE_INTEGER: return "INTEGER";
-        case SQLITE_FLOAT: return "REAL";
-        case SQLITE_TEXT: return "TEXT";
-        case SQLITE_BLOB: return "BLOB";
-        default: return "NULL";
+        case SQLITE_INTEGER:
+            return "INTEGER";
+        case SQLITE_FLOAT:
+            return "REAL";
+        case SQLITE_TEXT:
+            return "TEXT";
+        case SQLITE_BLOB:
+            return "BLOB";
+        default:
+            return "NULL";
     }
 }
 
@@ -125,15 +130,33 @@ PoolTimedOut::PoolTimedOut(std::source_location where)
 
 // --- values --------------------------------------------------------------------------------
 
-Value to_value(std::nullptr_t) { return nullptr; }
-Value to_value(std::int32_t v) { return static_cast<std::int64_t>(v); }
-Value to_value(std::int64_t v) { return v; }
-Value to_value(double v) { return v; }
-Value to_value(bool v) { return static_cast<std::int64_t>(v ? 1 : 0); }
-Value to_value(std::string_view v) { return std::string(v); }
-Value to_value(const std::string& v) { return v; }
-Value to_value(const char* v) { return v != nullptr ? Value(std::string(v)) : Value(nullptr); }
-Value to_value(const Blob& v) { return v; }
+Value to_value(std::nullptr_t) {
+    return nullptr;
+}
+Value to_value(std::int32_t v) {
+    return static_cast<std::int64_t>(v);
+}
+Value to_value(std::int64_t v) {
+    return v;
+}
+Value to_value(double v) {
+    return v;
+}
+Value to_value(bool v) {
+    return static_cast<std::int64_t>(v ? 1 : 0);
+}
+Value to_value(std::string_view v) {
+    return std::string(v);
+}
+Value to_value(const std::string& v) {
+    return v;
+}
+Value to_value(const char* v) {
+    return v != nullptr ? Value(std::string(v)) : Value(nullptr);
+}
+Value to_value(const Blob& v) {
+    return v;
+}
 
 // --- rows ----------------------------------------------------------------------------------
 
@@ -165,9 +188,13 @@ int Row::index(std::string_view column) const {
     fail("no column found for name: " + std::string(column));
 }
 
-int Row::type(std::string_view column) const { return sqlite3_column_type(stmt_, index(column)); }
+int Row::type(std::string_view column) const {
+    return sqlite3_column_type(stmt_, index(column));
+}
 
-bool Row::is_null(std::string_view column) const { return type(column) == SQLITE_NULL; }
+bool Row::is_null(std::string_view column) const {
+    return type(column) == SQLITE_NULL;
+}
 
 namespace {
 [[noreturn]] void mismatch(std::string_view column, const char* expected, int found) {
@@ -208,7 +235,9 @@ double Row::real(std::string_view column) const {
     return sqlite3_column_double(stmt_, i);
 }
 
-bool Row::boolean(std::string_view column) const { return integer(column) != 0; }
+bool Row::boolean(std::string_view column) const {
+    return integer(column) != 0;
+}
 
 Blob Row::blob(std::string_view column) const {
     const int i = index(column);
@@ -273,7 +302,7 @@ struct Connection::Cache {
 // A prepared statement for the length of one run: reset and unbound when the run ends, and
 // finalized then when it does not belong to the cache.
 class Connection::Lease {
-public:
+  public:
     Lease(sqlite3_stmt* stmt, CachedStatement* cached) : stmt_(stmt), cached_(cached) {}
     Lease(Lease&& other) noexcept
         : stmt_(std::exchange(other.stmt_, nullptr)), cached_(other.cached_) {}
@@ -290,7 +319,7 @@ public:
     }
     sqlite3_stmt* get() const { return stmt_; }
 
-private:
+  private:
     sqlite3_stmt* stmt_;
     CachedStatement* cached_;
 };
@@ -353,14 +382,15 @@ std::unique_ptr<Connection> Connection::open(const std::filesystem::path& path, 
     return conn;
 }
 
-bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
+bool Connection::in_transaction() const {
+    return sqlite3_get_autocommit(db_) == 0;
+}
 
 bool Connection::alive() const {
     // Prepared once and kept: the test runs at every hand-out, and compiling it each time
     // cost more than the round trip it makes.
-    if (probe_ == nullptr &&
-        sqlite3_prepare_v3(db_, "SELECT 1", -1, SQLITE_PREPARE_PERSISTENT, &probe_, nullptr) !=
-            SQLITE_OK) {
+    if (probe_ == nullptr && sqlite3_prepare_v3(db_, "SELECT 1", -1, SQLITE_PREPARE_PERSISTENT,
+                                                &probe_, nullptr) != SQLITE_OK) {
         return false;
     }
     const int rc = sqlite3_step(probe_);
@@ -377,8 +407,8 @@ Connection::Lease Connection::prepare(std::string_view sql, std::source_location
         }
         // The same text is being stepped further up this call: run a private copy.
         sqlite3_stmt* copy = nullptr;
-        const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &copy,
-                                          nullptr);
+        const int rc =
+            sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &copy, nullptr);
         if (rc != SQLITE_OK) throw_error(db_, rc, where);
         return Lease(copy, nullptr);
     }
@@ -458,8 +488,7 @@ int Connection::try_execute(std::string_view sql, const std::vector<Value>& valu
 }
 
 void Connection::query(std::string_view sql, const std::vector<Value>& values,
-                       const std::function<void(const Row&)>& on_row,
-                       std::source_location where) {
+                       const std::function<void(const Row&)>& on_row, std::source_location where) {
     StatementLog log(sql);
     Lease stmt = prepare_bound(sql, values, where);
     const Row row(stmt.get());
@@ -565,8 +594,7 @@ struct Pool::Impl {
     // Closes idle connections past their idle time or lifetime; runs until the pool goes.
     void reap() {
         const auto period = std::max<std::chrono::milliseconds>(
-            std::chrono::milliseconds(1),
-            std::min(options.idle_timeout, options.max_lifetime) / 2);
+            std::chrono::milliseconds(1), std::min(options.idle_timeout, options.max_lifetime) / 2);
         std::unique_lock lock(mutex);
         while (!stopping) {
             reaper_wake.wait_for(lock, period);
@@ -608,8 +636,7 @@ Pool::~Pool() {
     if (impl_->reaper.joinable()) impl_->reaper.join();
 }
 
-std::shared_ptr<Pool> Pool::open(const std::filesystem::path& database_file,
-                                 PoolOptions options) {
+std::shared_ptr<Pool> Pool::open(const std::filesystem::path& database_file, PoolOptions options) {
     if (options.max_connections == 0) fail("a pool needs room for one connection at least");
     std::shared_ptr<Pool> pool(new Pool(database_file, options));
     auto first = Connection::open(database_file, false);
@@ -724,8 +751,7 @@ void Pool::query(std::string_view sql, const std::vector<Value>& values,
 }
 
 bool Pool::query_first(std::string_view sql, const std::vector<Value>& values,
-                       const std::function<void(const Row&)>& on_row,
-                       std::source_location where) {
+                       const std::function<void(const Row&)>& on_row, std::source_location where) {
     return acquire(where)->query_first(sql, values, on_row, where);
 }
 

@@ -33,17 +33,17 @@ inline constexpr const char* kLogTarget = "oru_lib::utils::helpers::db";
 // A failed SQLite call: the failure of the command whose statement it was. `code` is SQLite's
 // extended result code.
 class Error : public Failure {
-public:
+  public:
     Error(int code, std::string message, std::source_location where);
     int code() const { return code_; }
 
-private:
+  private:
     int code_;
 };
 
 // No connection became free within the pool's wait.
 class PoolTimedOut : public Failure {
-public:
+  public:
     explicit PoolTimedOut(std::source_location where);
 };
 
@@ -74,23 +74,23 @@ std::vector<Value> params(const Args&... args) {
 // The current row of a statement being stepped. Columns are read by name; every getter checks
 // the stored type and fails (naming the column and the type found) when it does not match.
 class Row {
-public:
+  public:
     explicit Row(sqlite3_stmt* stmt) : stmt_(stmt) {}
 
     bool is_null(std::string_view column) const;
-    std::string text(std::string_view column) const;             // TEXT
-    std::int64_t integer(std::string_view column) const;         // INTEGER
-    std::int32_t int32(std::string_view column) const;           // INTEGER within i32
-    double real(std::string_view column) const;                  // REAL (or INTEGER)
-    bool boolean(std::string_view column) const;                 // INTEGER, true when not 0
-    Blob blob(std::string_view column) const;                    // BLOB
+    std::string text(std::string_view column) const;      // TEXT
+    std::int64_t integer(std::string_view column) const;  // INTEGER
+    std::int32_t int32(std::string_view column) const;    // INTEGER within i32
+    double real(std::string_view column) const;           // REAL (or INTEGER)
+    bool boolean(std::string_view column) const;          // INTEGER, true when not 0
+    Blob blob(std::string_view column) const;             // BLOB
     std::optional<std::string> optional_text(std::string_view column) const;
     std::optional<std::int64_t> optional_integer(std::string_view column) const;
     std::optional<double> optional_real(std::string_view column) const;
     // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL.
     int type(std::string_view column) const;
 
-private:
+  private:
     int index(std::string_view column) const;
     sqlite3_stmt* stmt_;
     // The statement's column names, read once for all its rows. A name that repeats an earlier
@@ -110,7 +110,7 @@ private:
 // One open database connection, used by one task at a time. Statements are prepared once per
 // text and kept in a cache of 100 statements keyed by text (least recently used goes first).
 class Connection {
-public:
+  public:
     static constexpr std::size_t kCachedStatements = 100;
 
     // Opens `path` with the program's connection settings: foreign keys on, busy timeout 5 s,
@@ -147,11 +147,11 @@ public:
                         std::source_location where = std::source_location::current());
 
     template <class T, class Decode>
-    std::vector<T> fetch_all(std::string_view sql, const std::vector<Value>& values,
-                             Decode decode,
+    std::vector<T> fetch_all(std::string_view sql, const std::vector<Value>& values, Decode decode,
                              std::source_location where = std::source_location::current()) {
         std::vector<T> out;
-        query(sql, values, [&](const Row& row) { out.push_back(decode(row)); }, where);
+        query(
+            sql, values, [&](const Row& row) { out.push_back(decode(row)); }, where);
         return out;
     }
     template <class T, class Decode>
@@ -159,7 +159,8 @@ public:
                                     Decode decode,
                                     std::source_location where = std::source_location::current()) {
         std::optional<T> out;
-        query_first(sql, values, [&](const Row& row) { out = decode(row); }, where);
+        query_first(
+            sql, values, [&](const Row& row) { out = decode(row); }, where);
         return out;
     }
 
@@ -168,7 +169,7 @@ public:
     bool alive() const;
     sqlite3* handle() const { return db_; }
 
-private:
+  private:
     explicit Connection(sqlite3* db);
     class Lease;
     Lease prepare(std::string_view sql, std::source_location where);
@@ -195,7 +196,7 @@ class Pool;
 // A connection on loan from the pool; given back when it goes out of scope. A transaction
 // left open is rolled back before the connection serves again.
 class PooledConnection {
-public:
+  public:
     PooledConnection(std::shared_ptr<Pool> pool, std::unique_ptr<Connection> conn,
                      std::chrono::steady_clock::time_point created);
     PooledConnection(PooledConnection&&) noexcept;
@@ -204,7 +205,7 @@ public:
     Connection& operator*() const { return *conn_; }
     Connection* operator->() const { return conn_.get(); }
 
-private:
+  private:
     std::shared_ptr<Pool> pool_;
     std::unique_ptr<Connection> conn_;
     std::chrono::steady_clock::time_point created_;
@@ -214,7 +215,7 @@ private:
 // failing with `PoolTimedOut` after `acquire_timeout`; idle and old connections closed; an idle
 // connection is tested before it is handed out. Safe to share between threads.
 class Pool : public std::enable_shared_from_this<Pool> {
-public:
+  public:
     // Opens the first connection at once (the file must exist) and keeps it idle.
     static std::shared_ptr<Pool> open(const std::filesystem::path& database_file,
                                       PoolOptions options = {});
@@ -235,8 +236,7 @@ public:
                      std::source_location where = std::source_location::current());
 
     template <class T, class Decode>
-    std::vector<T> fetch_all(std::string_view sql, const std::vector<Value>& values,
-                             Decode decode,
+    std::vector<T> fetch_all(std::string_view sql, const std::vector<Value>& values, Decode decode,
                              std::source_location where = std::source_location::current()) {
         return acquire(where)->template fetch_all<T>(sql, values, std::move(decode), where);
     }
@@ -251,7 +251,7 @@ public:
     std::size_t idle() const;     // of which idle
     std::size_t waiting() const;  // tasks waiting for a connection
 
-private:
+  private:
     friend class PooledConnection;
     struct Impl;
     Pool(std::filesystem::path path, PoolOptions options);
@@ -265,7 +265,7 @@ private:
 // deferred one that read first could not take the write lock once another connection had
 // committed, and would fail at once instead of waiting out the busy timeout.
 class Transaction {
-public:
+  public:
     explicit Transaction(Connection& conn,
                          std::source_location where = std::source_location::current());
     ~Transaction();
@@ -273,14 +273,14 @@ public:
     Transaction& operator=(const Transaction&) = delete;
     void commit(std::source_location where = std::source_location::current());
 
-private:
+  private:
     Connection& conn_;
     bool done_ = false;
 };
 
 // A named savepoint inside a transaction; rolled back to (and released) unless released.
 class Savepoint {
-public:
+  public:
     Savepoint(Connection& conn, std::string name,
               std::source_location where = std::source_location::current());
     ~Savepoint();
@@ -288,7 +288,7 @@ public:
     Savepoint& operator=(const Savepoint&) = delete;
     void release(std::source_location where = std::source_location::current());
 
-private:
+  private:
     Connection& conn_;
     std::string name_;
     bool done_ = false;

@@ -41,7 +41,9 @@ constexpr std::array<std::string_view, 11> kStatements = {
 
 }  // namespace
 
-std::span<const std::string_view> supporting_index_statements() { return kStatements; }
+std::span<const std::string_view> supporting_index_statements() {
+    return kStatements;
+}
 
 void create_supporting_indexes(Connection& conn) {
     for (const auto sql : kStatements) conn.execute(sql);

@@ -39,8 +39,7 @@ const std::string& dirty_sql() {
 }
 
 const std::string& applied_sql() {
-    static const std::string sql =
-        table_sql("SELECT version, checksum FROM ", " ORDER BY version");
+    static const std::string sql = table_sql("SELECT version, checksum FROM ", " ORDER BY version");
     return sql;
 }
 
@@ -161,9 +160,9 @@ void run_migrations(Pool& pool, const std::vector<Migration>& migrations) {
             const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(took).count();
             conn->execute(timing_sql(), params(static_cast<std::int64_t>(ns), m.version));
         } catch (const Error& e) {
-            throw MigrateError(MigrateError::Kind::Execute, m.version,
-                               "while executing migration " + std::to_string(m.version) + ": " +
-                                   e.what());
+            throw MigrateError(
+                MigrateError::Kind::Execute, m.version,
+                "while executing migration " + std::to_string(m.version) + ": " + e.what());
         }
     }
 }

@@ -45,7 +45,7 @@ std::vector<Migration> load_migrations(const std::vector<EmbeddedMigration>& fil
 inline constexpr std::string_view kMigrationsTable = "_schema_migrations";
 
 class MigrateError : public Failure {
-public:
+  public:
     enum class Kind {
         Dirty,            // an earlier run left a row with `success` false
         VersionMissing,   // an applied version that this build does not know
@@ -57,7 +57,7 @@ public:
     Kind kind() const { return kind_; }
     std::int64_t version() const { return version_; }
 
-private:
+  private:
     Kind kind_;
     std::int64_t version_;
 };
