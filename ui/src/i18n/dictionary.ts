@@ -44,6 +44,7 @@ export const dictionary = {
   noActiveVisit: { en: "No active visit", ar: "لا توجد زيارة نشطة", kr: "" },
   noActiveVisitDesc: { en: "There is no active visit, all visits have been closed", ar: "لا توجد زيارة نشطة، تم إغلاق جميع الزيارات", kr: "" },
   add: { en: "Add", ar: "إضافة", kr: "" },
+  visitNotOpened: { en: "The visit could not be opened", ar: "تعذر فتح الزيارة", kr: "" },
 
   // patients
   patientDeleted: { en: "Patient deleted successfully", ar: "تم حذف المريض بنجاح", kr: "" },
