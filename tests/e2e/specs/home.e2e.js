@@ -4,7 +4,7 @@
 import { $, $$, browser, expect } from '@wdio/globals';
 
 import { call, pageText, waitForText } from '../support/app.js';
-import { clickButton, go, signIn, typeInto, uuidV4, waitForLocation } from '../support/desk.js';
+import { clickButton, go, signIn, typeInto, uuidV4, waitForFocus, waitForLocation } from '../support/desk.js';
 
 const pageSize = 20;
 
@@ -183,6 +183,7 @@ describe('the home screen and the open-visit palette', () => {
     await waitForLocation((at) => at === '/patients/add?from=HOME', 'the new-patient form from home');
     await paletteClosed();
 
+    await waitForFocus('Name');
     await typeInto('Name', 'Huda Kareem');
     await typeInto('Phone number', '07712223344');
     await clickButton('Save');

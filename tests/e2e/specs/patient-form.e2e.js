@@ -3,7 +3,7 @@
 import { browser, expect } from '@wdio/globals';
 
 import { call, pageText, waitForText } from '../support/app.js';
-import { choose, clickButton, field, go, signIn, typeInto, uuidV4, valueOf, waitForLocation } from '../support/desk.js';
+import { choose, clickButton, field, go, signIn, typeInto, uuidV4, valueOf, waitForFocus, waitForLocation } from '../support/desk.js';
 
 async function findPatient(name) {
   const page = await call('patients_list', { search: name, sortBy: 'name ASC', page: 1 });
@@ -16,6 +16,10 @@ async function localDayStartYearsAgo(years) {
     const now = new Date();
     return `${new Date(now.getFullYear() - years, now.getMonth(), now.getDate()).toISOString().slice(0, 19)}+00:00`;
   }, years);
+}
+
+function withoutRecordFields({ isDeleted, createdAt, ...data }) {
+  return data;
 }
 
 async function openForm(path) {
@@ -66,7 +70,11 @@ describe('the patient form', () => {
     const before = (await call('patients_list', { search: '', sortBy: 'name ASC', page: 1 })).totalItems;
     await typeInto('Job', 'Nurse');
     await clickButton('Save');
-    await waitForText('Too small: expected string to have >=1 characters');
+    await waitForText('Too small: expected string to have >=1 characters').catch(async (e) => {
+      await browser.saveScreenshot('/tmp/ui-home-shot-fail.png');
+      console.log('DEBUG', await browser.execute(() => location.href), JSON.stringify(await call('patients_list', { search: '', sortBy: 'name ASC', page: 1 })));
+      throw e;
+    });
     expect(await browser.execute(() => location.pathname)).toBe('/patients/add');
 
     // The message goes as soon as the name changes.
@@ -92,6 +100,19 @@ describe('the patient form', () => {
 
     const [stored] = await findPatient('Layla Hassan');
     expect(stored).toMatchObject({ id: patient.id, job: 'Teacher', address: 'Baghdad', gender: 'Female', birthDate: patient.birthDate });
+  });
+
+  it('fills an edit form from the patient as stored when it is opened, not from a copy read before', async () => {
+    const [patient] = await findPatient('Layla Hassan');
+    await openForm(`/patients/edit/${patient.id}`);
+    await browser.waitUntil(async () => (await valueOf('Job')) === 'Teacher', { timeout: 10_000 });
+    await go('/patients');
+
+    // The patient changes while no form shows it.
+    await call('patients_update', { data: { ...withoutRecordFields(patient), job: 'Pilot', address: 'Basra' } });
+    await openForm(`/patients/edit/${patient.id}`);
+    expect(await valueOf('Job')).toBe('Pilot');
+    expect(await valueOf('Address')).toBe('Basra');
   });
 
   it('opens a visit for a patient registered from the palette', async () => {

@@ -95,33 +95,40 @@ export async function valueOf(label) {
 }
 
 // Clicks the shown button that reads `text` (inside the element `within` selects, if given).
+// In the small window a notification of the step before may lie over it: then the button is
+// pressed from the page, as a click on it would.
 export async function clickButton(text, within = 'body') {
   let seen = [];
+  let covered = false;
   await browser.waitUntil(
     async () => {
-      const found = await browser.execute((text, within) => {
-        for (const old of document.querySelectorAll('[data-e2e-click]')) old.removeAttribute('data-e2e-click');
-        const buttons = [...document.querySelectorAll(`${within} button`)].filter((b) => b.getClientRects().length > 0);
-        const button = buttons.find((b) => b.textContent.trim() === text);
-        if (!button) return buttons.map((b) => b.textContent.trim());
-        button.setAttribute('data-e2e-click', '');
-        // Away from the fixed footer at the window's bottom.
-        button.scrollIntoView({ block: 'center' });
-        return true;
-      }, text, within);
-      if (found === true) return true;
-      seen = found;
-      return false;
+      const found = await browser.execute(
+        (text, within) => {
+          for (const old of document.querySelectorAll('[data-e2e-click]')) old.removeAttribute('data-e2e-click');
+          const buttons = [...document.querySelectorAll(`${within} button`)].filter((b) => b.getClientRects().length > 0);
+          const button = buttons.find((b) => b.textContent.trim() === text);
+          if (!button) return { names: buttons.map((b) => b.textContent.trim()) };
+          button.setAttribute('data-e2e-click', '');
+          // Away from the fixed footer at the window's bottom.
+          button.scrollIntoView({ block: 'center' });
+          const box = button.getBoundingClientRect();
+          const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+          return { covered: !button.contains(hit) };
+        },
+        text,
+        within,
+      );
+      if (found.names) {
+        seen = found.names;
+        return false;
+      }
+      covered = found.covered;
+      return true;
     },
     { timeout: 10_000, interval: 100, timeoutMsg: `no button "${text}" among ${JSON.stringify(seen)}` },
   );
-  try {
-    await $('[data-e2e-click]').click();
-  } catch (error) {
-    // A notification of the step before may lie over it in the small window.
-    if (!/click intercepted/.test(String(error))) throw error;
-    await browser.execute(() => document.querySelector('[data-e2e-click]').click());
-  }
+  if (covered) await browser.execute(() => document.querySelector('[data-e2e-click]').click());
+  else await $('[data-e2e-click]').click();
 }
 
 export async function waitForGone(text, timeout = 10_000) {
@@ -133,3 +140,17 @@ export async function waitForGone(text, timeout = 10_000) {
 }
 
 export const uuidV4 = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
+
+// Waits until the field labelled `label` holds the focus: a form that gives its first field the
+// focus when it is shown is ready for typing only then (typing earlier could land elsewhere).
+export async function waitForFocus(label) {
+  const input = await field(label);
+  const id = await input.getAttribute('id');
+  await browser.waitUntil(async () => browser.execute((id) => document.activeElement?.id === id, id), {
+    timeout: 5_000,
+    timeoutMsg: `"${label}" did not take the focus`,
+  }).catch(async (e) => {
+    console.log('DEBUG focus', id, await browser.execute(() => [document.activeElement?.outerHTML?.slice(0, 200), document.hasFocus()]));
+    throw e;
+  });
+}
