@@ -8,6 +8,7 @@ import { LoginPage } from "../features/login/LoginPage";
 import { useI18n } from "../i18n/I18nProvider";
 import { createRealtimeClient } from "../realtime/socket";
 import { appDataAtom } from "../state/atoms";
+import { usePrintPaperSettingsRefresh } from "../state/printPaperSettings";
 import { AppRoutes } from "./AppRoutes";
 import { startup } from "./startup";
 
@@ -20,6 +21,8 @@ export function App() {
   const [started, setStarted] = useState(false);
   const ran = useRef(false);
 
+  // REALTIME HANDLER: useRequestTests() goes on this line once the realtime client provides it.
+
   useEffect(() => {
     if (ran.current) return;
     ran.current = true;
@@ -27,6 +30,8 @@ export function App() {
       .catch(() => undefined)
       .finally(() => setStarted(true));
   }, [store, setLocale, setDirection]);
+
+  usePrintPaperSettingsRefresh(started);
 
   const { auth } = useAtomValue(appDataAtom);
   if (!started) return <LoadingScreen />;
