@@ -2,6 +2,7 @@
 
 #include "atoms/base/settings_services.hpp"
 #include "core/state.hpp"
+#include "utils/helpers/auth.hpp"
 #include "utils/helpers/credentials.hpp"  // utf16_length
 #include "utils/helpers/fs.hpp"
 #include "utils/panic.hpp"
@@ -13,9 +14,17 @@ AppData app_data(const App& app) {
     // The token is read once and the same text is verified and answered, so the reply never
     // pairs one token with another token's state.
     std::string token = get_token(app);
-    const AuthState auth = check_token(app, token);
+    const AuthState auth = check_token(app_paths(app.local_data_dir()).public_key_file, token);
     const Locale locale = read_locale(pool);
     return {std::move(token), auth, locale};
+}
+
+std::string get_token(const App& app) {
+    return read_token(app.credentials());
+}
+
+void set_token(const App& app, std::string new_token) {
+    store_token(app.credentials(), new_token);
 }
 
 void set_locale(const App& app, Locale locale) {
