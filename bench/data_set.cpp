@@ -12,9 +12,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "atoms/tests/models.hpp"
-#include "atoms/tests/services.hpp"
-#include "atoms/tests/utils.hpp"
+#include "atoms/catalogue/models.hpp"
+#include "atoms/catalogue/services.hpp"
+#include "atoms/catalogue/utils.hpp"
 #include "catalogue.hpp"
 #include "instants.hpp"
 #include "names.hpp"

@@ -17,10 +17,10 @@
 #else
 #define ORU_PATIENTS_COMMANDS(X)
 #endif
-#if __has_include("atoms/tests/commands.hpp")
-#include "atoms/tests/commands.hpp"
+#if __has_include("atoms/catalogue/commands.hpp")
+#include "atoms/catalogue/commands.hpp"
 #else
-#define ORU_TESTS_COMMANDS(X)
+#define ORU_CATALOGUE_COMMANDS(X)
 #endif
 #if __has_include("atoms/visits/commands.hpp")
 #include "atoms/visits/commands.hpp"
@@ -28,11 +28,11 @@
 #define ORU_VISITS_COMMANDS(X)
 #endif
 
-#define ORU_ALL_COMMANDS(X)  \
-    ORU_BASE_COMMANDS(X)     \
-    ORU_DOCTORS_COMMANDS(X)  \
-    ORU_PATIENTS_COMMANDS(X) \
-    ORU_TESTS_COMMANDS(X)    \
+#define ORU_ALL_COMMANDS(X)   \
+    ORU_BASE_COMMANDS(X)      \
+    ORU_DOCTORS_COMMANDS(X)   \
+    ORU_PATIENTS_COMMANDS(X)  \
+    ORU_CATALOGUE_COMMANDS(X) \
     ORU_VISITS_COMMANDS(X)
 
 namespace oru {

@@ -18,7 +18,7 @@
 #include "utils/helpers/fs.hpp"
 #include "utils/helpers/migrations.hpp"
 
-namespace oru::testing {
+namespace oru::test_support {
 
 struct Outcome {
     bool taken = true;    // false: the name is not a command
@@ -101,4 +101,4 @@ class AppFixture : public ::testing::Test {
     std::unique_ptr<Dispatcher> dispatcher_;
 };
 
-}  // namespace oru::testing
+}  // namespace oru::test_support

@@ -9,7 +9,7 @@
 
 #include "app_fixture.hpp"
 
-namespace oru::testing {
+namespace oru::test_support {
 
 struct CatalogueParameter {
     std::string id;
@@ -82,4 +82,4 @@ class VisitsFixture : public AppFixture {
     }
 };
 
-}  // namespace oru::testing
+}  // namespace oru::test_support

@@ -9,12 +9,12 @@
 #include <string_view>
 
 #include "atoms/base/services.hpp"
+#include "atoms/catalogue/services.hpp"
 #include "atoms/patients/services.hpp"
-#include "atoms/tests/services.hpp"
 #include "atoms/visits/utils.hpp"
 #include "utils/helpers/datetime.hpp"
 #include "utils/helpers/db.hpp"
-#include "utils/helpers/fns.hpp"
+#include "utils/helpers/uuid.hpp"
 #include "utils/panic.hpp"
 
 namespace oru {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "atoms/tests/models.hpp"
+#include "atoms/catalogue/models.hpp"
 #include "atoms/visits/models.hpp"
 
 namespace oru {

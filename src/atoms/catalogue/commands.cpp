@@ -1,8 +1,8 @@
-#include "atoms/tests/commands.hpp"
+#include "atoms/catalogue/commands.hpp"
 
 #include <variant>
 
-#include "atoms/tests/services.hpp"
+#include "atoms/catalogue/services.hpp"
 #include "utils/helpers/db.hpp"
 #include "utils/panic.hpp"
 

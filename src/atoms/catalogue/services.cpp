@@ -1,4 +1,4 @@
-#include "atoms/tests/services.hpp"
+#include "atoms/catalogue/services.hpp"
 
 #include <sqlite3.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "atoms/tests/utils.hpp"
+#include "atoms/catalogue/utils.hpp"
 
 namespace oru {
 

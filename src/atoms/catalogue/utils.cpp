@@ -1,4 +1,4 @@
-#include "atoms/tests/utils.hpp"
+#include "atoms/catalogue/utils.hpp"
 
 #include "utils/json.hpp"
 #include "utils/panic.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "atoms/tests/models.hpp"
+#include "atoms/catalogue/models.hpp"
 #include "utils/helpers/db.hpp"
 
 namespace oru {

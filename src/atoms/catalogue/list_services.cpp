@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "atoms/base/services.hpp"
-#include "atoms/tests/services.hpp"
-#include "atoms/tests/utils.hpp"
+#include "atoms/catalogue/services.hpp"
+#include "atoms/catalogue/utils.hpp"
 #include "utils/log.hpp"
 
 namespace oru {
