@@ -79,11 +79,6 @@ class CatalogueTest : public test_support::AppFixture {
     }
     std::vector<std::string> all_names() { return member_of(ok("tests_list_all"), "name"); }
 
-    std::int64_t count(const std::string& sql) {
-        std::int64_t n = -1;
-        pool().query_first(sql, {}, [&](const db::Row& r) { n = r.integer("n"); });
-        return n;
-    }
     std::int64_t parameter_rows(const std::string& test_id) {
         return count(R"(SELECT COUNT(*) AS n FROM "tests_parameters" WHERE "test_id" = ')" +
                      test_id + "';");

@@ -10,7 +10,7 @@
 namespace oru {
 
 AppData app_data(const App& app) {
-    db::Pool& pool = *app.state().pool;
+    db::Pool& pool = app.pool();
     // The token is read once and the same text is verified and answered, so the reply never
     // pairs one token with another token's state.
     std::string token = get_token(app);
@@ -28,11 +28,11 @@ void set_token(const App& app, std::string new_token) {
 }
 
 void set_locale(const App& app, Locale locale) {
-    store_locale(*app.state().pool, locale);
+    store_locale(app.pool(), locale);
 }
 
 void upload_template(const App& app, std::string path) {
-    db::Pool& pool = *app.state().pool;
+    db::Pool& pool = app.pool();
     const auto copy = copy_template(path, app_paths(app.local_data_dir()).assets);
     std::string text = copy.string();
     // The stored path is shown by the interface, so it must be text.
@@ -41,11 +41,11 @@ void upload_template(const App& app, std::string path) {
 }
 
 PrintPaperSettings get_print_paper_settings(const App& app) {
-    return retrieve_print_paper_settings(*app.state().pool);
+    return retrieve_print_paper_settings(app.pool());
 }
 
 void set_print_paper_settings(const App& app, PrintPaperSettings data) {
-    update_print_paper_settings(*app.state().pool, data);
+    update_print_paper_settings(app.pool(), data);
 }
 
 }  // namespace oru

@@ -151,7 +151,7 @@ bool replace_test_parameters(db::Connection& conn, const std::string& test_id,
         const bool stored = ran([&] {
             refused = conn.try_execute(
                 kInsertParameter, db::params(p.id, test_id, p.field_type, p.name, p.unit,
-                                             range_to_json(p.normal), choices_to_json(p.choices)));
+                                             range_to_json(p.normal), texts_to_json(p.choices)));
         });
         if (!stored || refused != SQLITE_OK) return false;
     }

@@ -10,6 +10,7 @@
 
 #include "atoms/base/services.hpp"
 #include "atoms/catalogue/services.hpp"
+#include "atoms/catalogue/utils.hpp"
 #include "atoms/patients/services.hpp"
 #include "atoms/visits/utils.hpp"
 #include "utils/helpers/datetime.hpp"
@@ -228,7 +229,7 @@ std::vector<VisitTest> read_visit_tests(db::Connection& conn, const std::string&
                                         std::string_view tests_sql,
                                         std::string_view parameters_sql) {
     const auto cores =
-        conn.fetch_all<TestCore>(tests_sql, db::params(visit_id), visit_test_core_from_row);
+        conn.fetch_all<TestCore>(tests_sql, db::params(visit_id), test_core_from_row);
     std::vector<VisitTest> tests;
     tests.reserve(cores.size());
     for (const auto& core : cores) {
