@@ -192,6 +192,9 @@ export function control(method, route, body) {
       url,
       {
         method,
+        // A fresh connection each time: a kept-alive one may have been closed by the platform
+        // while a synchronous step (signing a package) held this process, and would hang up.
+        agent: false,
         timeout: CONTROL_TIMEOUT_MS,
         headers: payload ? { 'Content-Type': 'application/json', 'Content-Length': payload.length } : {},
       },

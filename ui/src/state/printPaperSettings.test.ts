@@ -2,8 +2,8 @@ import { QueryObserver } from "@tanstack/react-query";
 import { createStore } from "jotai";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
-import { setTransport } from "../platform";
-import { installFakeTransport, type FakeTransport } from "../platform/fake";
+import { setTransport } from "@/platform";
+import { installFakeTransport, type FakeTransport } from "@/platform/fake";
 import { defaultPrintPaperSettings, printPaperSettingsAtom } from "./atoms";
 import { printPaperSettingsQuery } from "./printPaperSettings";
 import { createQueryClient } from "./queryClient";

@@ -4,8 +4,8 @@
 import { useQuery, type UseQueryOptions } from "@tanstack/react-query";
 import { useStore } from "jotai";
 
-import { commands } from "../api/commands";
-import type { PrintPaperSettings } from "../bindings";
+import { commands } from "@/api/commands";
+import type { PrintPaperSettings } from "@/bindings";
 import { printPaperSettingsAtom } from "./atoms";
 import { queryKeys } from "./queryClient";
 
