@@ -1,5 +1,7 @@
 // The application's frame after login: the navigation bar with its active item, every route of
 // the table by the bar and by address, the footer's connection badge, version and logout.
+import fs from 'node:fs';
+
 import { $, $$, browser, expect } from '@wdio/globals';
 
 import { call, keyringToken, pageText, resetPlatform, signIn, waitForScreen, waitForText } from '../support/app.js';
@@ -23,6 +25,12 @@ async function shown() {
 async function openAddress(path) {
   await browser.execute((p) => window.location.assign(p), path);
   await waitForScreen('app', { pathname: path });
+}
+
+// How many update checks the platform has answered.
+function updateChecks() {
+  const log = fs.readFileSync(process.env.ORU_E2E_PLATFORM_LOG, 'utf8');
+  return log.split('\n').filter((line) => / GET \/updates\//.test(line)).length;
 }
 
 async function footerText() {
@@ -83,11 +91,13 @@ describe('the application frame', () => {
     expect(await footerText()).toBe(`Connected v${version} Logout`);
   });
 
-  it('opens every screen of the bar without loading the document again', async () => {
+  it('opens every screen of the bar without loading the document again, checking for an update on each', async () => {
     await openAddress('/');
     await browser.execute(() => {
       window.__e2eSameDocument = true;
     });
+    await browser.waitUntil(async () => updateChecks() > 0, { timeoutMsg: 'the frame did not check for an update' });
+    const checksBefore = updateChecks();
     for (const [path, screen] of [
       ['/patients', 'patients'],
       ['/visits', 'visits'],
@@ -102,6 +112,12 @@ describe('the application frame', () => {
       expect(await shown()).toEqual({ path, screen, id: null, frame: true, active: [path] });
     }
     expect(await browser.execute(() => window.__e2eSameDocument === true)).toBe(true);
+    // Each screen mounts a frame of its own, whose update badge asks once.
+    await browser.waitUntil(async () => updateChecks() >= checksBefore + 7, {
+      timeoutMsg: `${updateChecks() - checksBefore} update checks for 7 screens`,
+    });
+    await browser.pause(500);
+    expect(updateChecks()).toBe(checksBefore + 7);
   });
 
   it('resolves every path of the route table by address, fixed segments before parameters', async () => {
