@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "desktop/app.hpp"
 #include "desktop/minisign.hpp"
 
 namespace desktop {
@@ -130,5 +131,14 @@ class Updater {
     minisign::PublicKey key_;
     SemVer current_;
 };
+
+namespace plugins {
+
+// Self-update from `options.endpoints`, verified against `options.public_key`. While the
+// application is built an empty current version becomes the application's, and the options are
+// checked (desktop::Error).
+Plugin updater(UpdaterOptions options);
+
+}  // namespace plugins
 
 }  // namespace desktop
