@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string_view>
+
 #include "context/app_context.hpp"
 #include "desktop/capabilities.hpp"
+#include "desktop/operations.hpp"
 
 namespace oru {
 namespace {
@@ -48,6 +52,17 @@ TEST(AppContext, GrantsByWindow) {
         EXPECT_EQ(ctx.grants.allows("main", id), c.main) << c.call;
         EXPECT_EQ(ctx.grants.allows("print", id), c.print) << c.call;
         EXPECT_FALSE(ctx.grants.allows("other", id)) << c.call;
+    }
+}
+
+TEST(AppContext, GrantsNameOnlyOperationsTheHostHas) {
+    const std::set<std::string_view> known(std::begin(desktop::kOperations),
+                                           std::end(desktop::kOperations));
+    for (const std::string label : {"main", "print"}) {
+        for (const auto& name : granted_operations(label)) {
+            if (name == "command:*") continue;
+            EXPECT_TRUE(known.count(name)) << name << " granted to " << label;
+        }
     }
 }
 
