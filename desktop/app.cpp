@@ -25,7 +25,7 @@ void log_failure(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        logger()->error("unhandled failure: {}", e.what());
+        logger()->error("unhandled failure: {}", log::escaped(e.what()));
     } catch (...) {
         logger()->error("unhandled failure of an unknown kind");
     }
@@ -221,7 +221,7 @@ std::vector<std::string> App::window_labels() const {
 
 void App::emit(const std::string& event, const std::string& payload_json) {
     if (!nlohmann::json::accept(payload_json)) {
-        logger()->error("event {} dropped: its payload is not JSON", event);
+        logger()->error("event {} dropped: its payload is not JSON", log::escaped(event));
         return;
     }
     run_on_main([this, event, payload_json] { impl_->emit_now(nullptr, event, payload_json); });
@@ -230,7 +230,7 @@ void App::emit(const std::string& event, const std::string& payload_json) {
 void App::emit_to(const std::string& label, const std::string& event,
                   const std::string& payload_json) {
     if (!nlohmann::json::accept(payload_json)) {
-        logger()->error("event {} dropped: its payload is not JSON", event);
+        logger()->error("event {} dropped: its payload is not JSON", log::escaped(event));
         return;
     }
     run_on_main(

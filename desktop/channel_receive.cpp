@@ -5,6 +5,7 @@
 
 #include "desktop/app_impl.hpp"
 #include "desktop/channel.hpp"
+#include "desktop/log.hpp"
 
 namespace desktop {
 
@@ -96,7 +97,8 @@ void App::Impl::receive(const ViewLink& link, JSCValue* value, WebKitScriptMessa
     auto it = windows.find(link.label);
     sender.view_owned = it != windows.end() && it->second->web_view() == link.view;
     if (!channel::sender_allowed(sender, context.app_scheme)) {
-        logger()->warn("refused call {} from a sender that is not the app's page", *name);
+        logger()->warn("refused call {} from a sender that is not the app's page",
+                       log::escaped(*name));
         responder.reject(*name + " refused: the sender is not the app's page");
         return;
     }
@@ -126,7 +128,8 @@ void App::Impl::dispatch(Call call) {
     // Kept so that a refusal can still be answered after the call has been handed on.
     Responder keep = call.respond;
     if (!context.grants.allows(call.window, call_identifier(name))) {
-        logger()->warn("refused call {} from window {}: not granted", name, call.window);
+        logger()->warn("refused call {} from window {}: not granted", log::escaped(name),
+                       log::escaped(call.window));
         keep.reject(name + " not allowed on window " + call.window);
         return;
     }

@@ -104,7 +104,7 @@ struct UpdaterState {
                 work();
                 finish(std::nullopt);
             } catch (const UpdateError& e) {
-                logger()->warn("update failed: {}", e.what());
+                logger()->warn("update failed: {}", log::escaped(e.what()));
                 finish(std::string(e.what()));
             } catch (const std::exception&) {
                 finish(std::string("unexpected failure"));
@@ -157,7 +157,7 @@ Plugin updater(UpdaterOptions options) {
                 else
                     respond.resolve_json("null");
             } catch (const UpdateError& e) {
-                logger()->warn("update check failed: {}", e.what());
+                logger()->warn("update check failed: {}", log::escaped(e.what()));
                 respond.reject(std::string("updater:check failed: ") + e.what());
             }
         });
@@ -177,7 +177,7 @@ Plugin updater(UpdaterOptions options) {
             auto offer = state->current_offer();
             if (!offer) throw UpdateError("no newer version is available");
             state->updater->install(*offer, &state->stop);
-            logger()->info("update to version {} installed", offer->version);
+            logger()->info("update to version {} installed", log::escaped(offer->version));
             std::unique_ptr<DownloadedUpdate> dropped;  // a separate download is of no use now
             std::lock_guard lock(state->mutex);
             state->installed = true;
@@ -197,7 +197,7 @@ Plugin updater(UpdaterOptions options) {
             auto offer = state->current_offer();
             if (!offer) throw UpdateError("no newer version is available");
             auto package = state->updater->download(*offer, &state->stop);
-            logger()->info("update to version {} downloaded", offer->version);
+            logger()->info("update to version {} downloaded", log::escaped(offer->version));
             std::unique_ptr<DownloadedUpdate> dropped;  // an earlier download, or this one late
             std::lock_guard lock(state->mutex);
             if (state->closed) throw UpdateError("the application is ending");
@@ -226,7 +226,8 @@ Plugin updater(UpdaterOptions options) {
             }
             if (!package) throw UpdateError("no update package was downloaded");
             state->updater->install(*package);
-            logger()->info("update to version {} installed", package->offer().version);
+            logger()->info("update to version {} installed",
+                           log::escaped(package->offer().version));
             std::lock_guard lock(state->mutex);
             state->installed = true;
         });

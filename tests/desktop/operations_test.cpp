@@ -45,11 +45,11 @@ std::set<std::string> names_in(const std::string& text, const std::regex& patter
 TEST(Operations, TheListIsWhatTheFrameworkAndThePlugInsRegister) {
     auto picked = std::make_shared<PickedPaths>();
     std::vector<Plugin> all = detail::core_plugins();
-    for (Plugin p : {plugins::shell(), plugins::process(),
-                     plugins::deep_link(std::make_shared<DeepLinks>(std::vector<std::string>{})),
-                     plugins::http(HttpOptions{}), plugins::file_system(picked),
-                     plugins::dialog(picked), plugins::updater(UpdaterOptions{}),
-                     plugins::single_instance({}), plugins::log({})})
+    for (Plugin p :
+         {plugins::shell(), plugins::process(),
+          plugins::deep_link(std::make_shared<DeepLinks>(std::vector<std::string>{})),
+          plugins::http(HttpOptions{}), plugins::file_system(picked), plugins::dialog(picked),
+          plugins::updater(UpdaterOptions{}), plugins::single_instance({}), plugins::log({})})
         all.push_back(std::move(p));
     std::set<std::string> registered;
     for (const auto& p : all)
@@ -73,8 +73,8 @@ TEST(Operations, TheReadmeDocumentsEachOperationOfTheList) {
 }
 
 TEST(Operations, TheInterfaceCallsOnlyOperationsOfTheList) {
-    const auto used = names_in(read_source("ui/src/platform/operations.ts"),
-                               std::regex("\"([a-z-]+:[a-z_]+)\""));
+    const auto used =
+        names_in(read_source("ui/src/platform/operations.ts"), std::regex("\"([a-z-]+:[a-z_]+)\""));
     EXPECT_FALSE(used.empty());
     const auto known = table();
     for (const auto& name : used) EXPECT_TRUE(known.count(name)) << name;
