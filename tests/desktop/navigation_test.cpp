@@ -39,7 +39,16 @@ INSTANTIATE_TEST_SUITE_P(
         UrlCase{"/relative", false, false}, UrlCase{"javascript:alert(1)", false, false},
         UrlCase{"file:///etc/passwd", false, false}, UrlCase{"data:text/html,hi", false, false},
         UrlCase{"ftp://example.com/", false, false}, UrlCase{"about:blank", false, false},
-        UrlCase{"", false, false}));
+        UrlCase{"", false, false},
+        // A mail opens with its text and recipients only: no attachment, no other header.
+        UrlCase{"mailto:lab@example.com?subject=Results&body=Dear%20Dr&cc=a@x.org&bcc=b@x.org",
+                false, true},
+        UrlCase{"mailto:lab@example.com?SUBJECT=x&&Body=", false, true},
+        UrlCase{"mailto:lab@example.com?attach=/etc/passwd", false, false},
+        UrlCase{"mailto:lab@example.com?subject=x&attach=%2Fhome", false, false},
+        UrlCase{"mailto:lab@example.com?%61ttach=/etc/passwd", false, false},
+        UrlCase{"mailto:lab@example.com?in-reply-to=x", false, false},
+        UrlCase{"mailto:lab@example.com?subjectx=1", false, false}));
 
 TEST(ShellOpen, RefusesWhatIsNotExternalWithoutLaunching) {
     EXPECT_FALSE(desktop::shell_open("file:///etc/passwd"));

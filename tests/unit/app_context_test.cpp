@@ -66,6 +66,26 @@ TEST(AppContext, GrantsNameOnlyOperationsTheHostHas) {
     }
 }
 
+TEST(AppContext, PlainHttpUpdatesOnlyFromTheLocalPlatform) {
+    const std::pair<const char*, bool> cases[] = {
+        {"http://localhost:3000", true},
+        {"http://LOCALHOST:3000/", true},
+        {"http://localhost", false},
+        {"http://localhost:3001", false},
+        {"http://localhost.example.com", false},
+        {"http://localhost.example.com:3000", false},
+        {"http://localhost:3000.example.com", false},
+        {"http://localhost@example.com:3000", false},
+        {"http://user@localhost:3000", false},
+        {"https://localhost:3000", false},
+        {"http://127.0.0.1.example.com:3000", false},
+        {"http://localhost:3000\n", false},
+        {"", false},
+    };
+    for (const auto& [url, allowed] : cases)
+        EXPECT_EQ(plain_http_updates_allowed(url), allowed) << url;
+}
+
 TEST(AppContext, IdentityWindowAndScopes) {
     const auto ctx = app_context("/data/io.quorvantis.oru");
     EXPECT_EQ(ctx.identity.product_name, "Quorvantis Oru");
