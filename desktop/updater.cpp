@@ -119,6 +119,16 @@ int compare_semver(const SemVer& a, const SemVer& b) {
     return cmp(a.pre.size(), b.pre.size());
 }
 
+std::optional<std::string> signed_version(std::string_view trusted_comment) {
+    std::optional<std::string> found;
+    for (auto field : split(trusted_comment, '\t')) {
+        if (!field.starts_with("version:")) continue;
+        if (found) return std::nullopt;  // named twice: neither counts
+        found = std::string(field.substr(8));
+    }
+    return found;
+}
+
 std::string fill_endpoint(std::string_view endpoint, std::string_view target, std::string_view arch,
                           std::string_view current_version) {
     const std::pair<std::string_view, std::string_view> values[] = {
@@ -303,10 +313,11 @@ minisign::Signature package_signature(const UpdateOffer& offer) {
 }
 
 void verify_package(const minisign::PublicKey& key, const minisign::Signature& signature,
-                    const std::vector<std::uint8_t>& bytes) {
+                    const std::vector<std::uint8_t>& bytes, const std::string& offered,
+                    const SemVer& current) {
     switch (minisign::verify(key, signature, bytes)) {
         case minisign::Verdict::Valid:
-            return;
+            break;
         case minisign::Verdict::OtherKey:
             throw UpdateError("the package was signed with another key");
         case minisign::Verdict::BadSignature:
@@ -314,7 +325,15 @@ void verify_package(const minisign::PublicKey& key, const minisign::Signature& s
         case minisign::Verdict::BadTrustedComment:
             throw UpdateError("the signature's trusted comment was changed");
     }
-    throw UpdateError("the package's signature could not be checked");
+    // The version is the signed one, not the endpoint's word: an old package offered as new is
+    // refused here.
+    auto signed_text = signed_version(signature.trusted_comment);
+    if (!signed_text) throw UpdateError("the package's signature names no version");
+    auto version = parse_semver(*signed_text);
+    if (!version || *signed_text != offered)
+        throw UpdateError("the package is signed as another version than the one offered");
+    if (compare_semver(*version, current) <= 0)
+        throw UpdateError("the package's signed version is not newer than the running one");
 }
 
 // Writes `bytes` beside `target` with its permissions, syncs, renames it over `target` and
@@ -436,13 +455,15 @@ std::unique_ptr<DownloadedUpdate> Updater::download(const UpdateOffer& offer,
     std::unique_ptr<DownloadedUpdate> package(
         new DownloadedUpdate(offer, make_private_folder(parent)));
     fetch(offer.url, package->file(), options_, cancel);
-    verify_package(key_, signature, read_package(package->file(), options_));
+    verify_package(key_, signature, read_package(package->file(), options_), offer.version,
+                   current_);
     return package;
 }
 
 void Updater::install(const DownloadedUpdate& package) const {
     auto bytes = read_package(package.file(), options_);
-    verify_package(key_, package_signature(package.offer()), bytes);
+    verify_package(key_, package_signature(package.offer()), bytes, package.offer().version,
+                   current_);
     replace_atomically(options_.executable, bytes);
 }
 

@@ -40,6 +40,11 @@ std::optional<SemVer> parse_semver(std::string_view text);
 // `b`.
 int compare_semver(const SemVer& a, const SemVer& b);
 
+// The version a package's signature carries: the field "version:<version>" of its trusted
+// comment (fields are separated by tabs, as in "timestamp:…\tfile:…\tversion:1.2.3", which
+// `desktop-sign sign --version` writes). Nothing when no field, or more than one, names it.
+std::optional<std::string> signed_version(std::string_view trusted_comment);
+
 // The endpoint with {{target}}, {{arch}} and {{current_version}} replaced by the values,
 // percent-encoded; the placeholders are found written plain or percent-encoded
 // ("%7B%7Btarget%7D%7D", either case).
