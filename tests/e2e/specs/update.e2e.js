@@ -32,12 +32,12 @@ function sameBytes(a, b) {
 
 // The package the platform offers: the newer build under `name` in its updates folder, signed
 // there; answers the signature in base64, as desktop-sign prints it.
-function placeSignedPackage(name) {
+function placeSignedPackage(name, version) {
   const folder = path.join(process.env.ORU_E2E_PLATFORM_DATA, 'updates');
   fs.mkdirSync(folder, { recursive: true });
   const file = path.join(folder, name);
   fs.copyFileSync(nextBuild, file);
-  const run = spawnSync(signTool, ['sign', secretKey, file], { encoding: 'utf8', timeout: 30_000 });
+  const run = spawnSync(signTool, ['sign', secretKey, file, '--version', version], { encoding: 'utf8', timeout: 30_000 });
   if (run.error || run.status !== 0) {
     throw new Error(`desktop-sign failed: ${run.error?.message ?? run.stderr.trim()}`);
   }
@@ -122,7 +122,7 @@ describe('the self-update', () => {
     nextVersion = `${major}.${minor}.${patch + 1}`;
 
     await resetPlatform();
-    const signature = placeSignedPackage(`oru-${nextVersion}`);
+    const signature = placeSignedPackage(`oru-${nextVersion}`, nextVersion);
     const offer = await control('POST', 'update', {
       version: nextVersion,
       notes: 'Faster reports',
