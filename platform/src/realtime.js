@@ -102,6 +102,9 @@ export function attachRealtime(httpServer, { publicKey, switches, log }) {
         id: socket.id,
         userId: socket.data.userId,
         version: socket.data.version,
+        // The transport session: the page's own requests of this connection carry it (their
+        // "sid" query parameter), so a test can tell which window holds which connection.
+        sid: socket.conn.id,
         connectedAt: socket.data.connectedAt,
       }));
     },

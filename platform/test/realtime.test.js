@@ -25,6 +25,8 @@ test('request, acknowledgement and results travel between app and platform', asy
   assert.equal(connection.id, socket.id);
   assert.equal(typeof connection.userId, 'string');
   assert.equal(connection.version, '3.3.13');
+  // The transport session that the client's own requests carry.
+  assert.equal(connection.sid, socket.io.engine.id);
 
   const incoming = once(socket, 'request-tests');
   assert.deepEqual((await control(platform.url, 'request-tests', REQUEST)).json, { delivered: 1 });
