@@ -239,25 +239,43 @@ describe('doctors\u2019 test requests', () => {
     expect(visits.every((v) => v.requestedBy === request.connectionId)).toBe(true);
   });
 
-  it('keeps handling requests after the link was dropped and came back', async () => {
-    const before = await signedInConnection();
-    const { body } = await control('POST', 'drop-connections', {});
-    expect(body.dropped).toBe(1);
-    let after = null;
-    await browser.waitUntil(
-      async () => {
-        after = await windowConnection();
-        return after !== null && after.id !== before.id;
+  // How the link breaks: dropped (the next attempt succeeds) or a server that is down for a while
+  // (attempts fail until it is back).
+  const breaks = [
+    { what: 'the link was dropped', breakIt: () => control('POST', 'drop-connections', {}), mendIt: async () => {} },
+    {
+      what: 'the realtime server was down',
+      breakIt: () => control('POST', 'realtime', { accepting: false }),
+      mendIt: async () => {
+        // Refused attempts first: the client keeps trying while the server is down.
+        await new Promise((resolve) => setTimeout(resolve, 3000));
+        expect(await windowConnection()).toBeNull();
+        expect((await control('POST', 'realtime', { accepting: true })).status).toBe(200);
       },
-      { timeout: WAIT_MS, interval: 100, timeoutMsg: 'the application did not reconnect' },
-    );
+    },
+  ];
+  for (const { what, breakIt, mendIt } of breaks) {
+    it(`keeps handling requests once the link is back after ${what}`, async () => {
+      const before = await signedInConnection();
+      const { body } = await breakIt();
+      expect(body.dropped).toBe(1);
+      await mendIt();
+      let after = null;
+      await browser.waitUntil(
+        async () => {
+          after = await windowConnection();
+          return after !== null && after.id !== before.id;
+        },
+        { timeout: WAIT_MS, interval: 100, timeoutMsg: 'the application did not reconnect' },
+      );
 
-    const request = doctorRequest();
-    await sendRequest(request);
-    const [ack] = await waitForAcks(request.connectionId, 1);
-    expect(ack.socketId).toBe(after.id);
-    expect(await visitsOf(request.patient.id)).toHaveLength(1);
-  });
+      const request = doctorRequest();
+      await sendRequest(request);
+      const [ack] = await waitForAcks(request.connectionId, 1);
+      expect(ack.socketId).toBe(after.id);
+      expect(await visitsOf(request.patient.id)).toHaveLength(1);
+    });
+  }
 
   describe('with the print window open', () => {
     let main;
