@@ -3,8 +3,8 @@
 // the request acknowledged once the visit is stored.
 import { z } from "zod";
 
-import type { Commands } from "../api/commands";
-import type { PatientsCreateOrUpdate } from "../bindings";
+import type { Commands } from "@/api/commands";
+import type { PatientsCreateOrUpdate } from "@/bindings";
 
 // An RFC 3339 date-time as the back end reads a birth date: date, "T" (or "t", or one space),
 // time to the second with an optional fraction, then "Z" or a signed offset under 24 hours

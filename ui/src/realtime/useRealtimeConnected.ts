@@ -1,7 +1,7 @@
 import { useAtomValue } from "jotai";
 import { useMemo, useSyncExternalStore } from "react";
 
-import { socketAtom } from "../state/atoms";
+import { socketAtom } from "@/state/atoms";
 import type { RealtimeClient } from "./events";
 
 type ConnectionEvents = Pick<RealtimeClient, "connected" | "on" | "off">;
@@ -10,7 +10,7 @@ type ConnectionEvents = Pick<RealtimeClient, "connected" | "on" | "off">;
 // connect and disconnect events. Without a client the link is down.
 export function connectionStore(socket: ConnectionEvents | null) {
   return {
-    subscribe(onChange: () => void): () => void {
+    subscribe: (onChange: () => void): (() => void) => {
       if (!socket) return () => {};
       socket.on("connect", onChange);
       socket.on("disconnect", onChange);

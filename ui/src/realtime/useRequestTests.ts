@@ -2,10 +2,10 @@ import { useQueryClient } from "@tanstack/react-query";
 import { useAtomValue } from "jotai";
 import { useEffect } from "react";
 
-import { commands } from "../api/commands";
-import { writeLog } from "../platform";
-import { queryKeys } from "../state/queryClient";
-import { socketAtom } from "../state/atoms";
+import { commands } from "@/api/commands";
+import { writeLog } from "@/platform";
+import { socketAtom } from "@/state/atoms";
+import { queryKeys } from "@/state/queryClient";
 import { realtimeEvents } from "./events";
 import { handleRequestTests, outcomeWarning } from "./requestTests";
 

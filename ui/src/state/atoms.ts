@@ -2,8 +2,8 @@
 // start-up; the session never changes in place (a new token or locale means a new document).
 import { atom } from "jotai";
 
-import type { AppData, PrintPaperSettings } from "../bindings";
-import type { RealtimeClient } from "../realtime/events";
+import type { AppData, PrintPaperSettings } from "@/bindings";
+import type { RealtimeClient } from "@/realtime/events";
 
 export const initialAppData: AppData = { token: "", auth: "Unauthenticated", locale: "en" };
 
