@@ -7,15 +7,8 @@ import path from 'node:path';
 
 import { browser, expect } from '@wdio/globals';
 
-import {
-  call,
-  control,
-  invoke,
-  platformState,
-  resetPlatform,
-  waitForScreen,
-  windowConnection,
-} from '../support/app.js';
+import { call, control, invoke, resetPlatform, waitForScreen } from '../support/app.js';
+import { platformState, windowConnection } from '../support/realtime.js';
 import { demoPassword, demoUser } from '../support/env.js';
 
 const WAIT_MS = 15_000;
