@@ -38,7 +38,9 @@ function isLoopback(address) {
 }
 
 function readAccepting(body) {
-  if (typeof body !== 'object' || body === null || typeof body.accepting !== 'boolean' || Object.keys(body).length !== 1) {
+  const valid =
+    typeof body === 'object' && body !== null && typeof body.accepting === 'boolean' && Object.keys(body).length === 1;
+  if (!valid) {
     throw new HttpError(400, 'Expected {accepting: true | false}');
   }
   return body.accepting;
