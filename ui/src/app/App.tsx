@@ -7,6 +7,7 @@ import { LoadingScreen } from "@/features/session/LoadingScreen";
 import { LoginPage } from "@/features/login/LoginPage";
 import { useI18n } from "@/i18n/I18nProvider";
 import { createRealtimeClient } from "@/realtime/socket";
+import { useRequestTests } from "@/realtime/useRequestTests";
 import { appDataAtom } from "@/state/atoms";
 import { usePrintPaperSettingsRefresh } from "@/state/printPaperSettings";
 import { AppRoutes } from "./AppRoutes";
@@ -20,6 +21,7 @@ export function App() {
   const { setDirection } = useDirection();
   const [started, setStarted] = useState(false);
   const ran = useRef(false);
+  useRequestTests();
 
   // REALTIME HANDLER: useRequestTests() goes on this line once the realtime client provides it.
 
