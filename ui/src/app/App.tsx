@@ -23,8 +23,6 @@ export function App() {
   const ran = useRef(false);
   useRequestTests();
 
-  // REALTIME HANDLER: useRequestTests() goes on this line once the realtime client provides it.
-
   useEffect(() => {
     if (ran.current) return;
     ran.current = true;
