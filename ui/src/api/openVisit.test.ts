@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
-import { installFakeTransport, type FakeTransport } from "../platform/fake";
-import { setTransport } from "../platform";
+import { installFakeTransport, type FakeTransport } from "@/platform/fake";
+import { setTransport } from "@/platform";
 import { openVisit, VisitNotStoredError } from "./openVisit";
 
 describe("opening a visit", () => {

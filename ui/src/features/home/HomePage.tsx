@@ -3,13 +3,13 @@ import { IconFileInfo, IconHome, IconPlus } from "@tabler/icons-react";
 import { keepPreviousData, useQuery } from "@tanstack/react-query";
 import { useEffect, useState } from "react";
 
-import { commands } from "../../api/commands";
-import { pagingText } from "../../components/format/paging";
-import { PageLayout } from "../../components/layout/PageLayout";
-import { TitledCard } from "../../components/TitledCard";
-import { tablePageSize } from "../../config/constants";
-import { useTranslator } from "../../i18n/I18nProvider";
-import { queryKeys } from "../../state/queryClient";
+import { commands } from "@/api/commands";
+import { pagingText } from "@/components/format/paging";
+import { PageLayout } from "@/components/layout/PageLayout";
+import { TitledCard } from "@/components/TitledCard";
+import { tablePageSize } from "@/config/constants";
+import { useTranslator } from "@/i18n/I18nProvider";
+import { queryKeys } from "@/state/queryClient";
 import { openVisitPalette } from "./paletteStore";
 import { VisitCard } from "./VisitCard";
 

@@ -6,13 +6,13 @@ import { useAtomValue } from "jotai";
 import { useState } from "react";
 import { useNavigate } from "react-router";
 
-import { commands } from "../../api/commands";
-import { openVisit, VisitNotStoredError } from "../../api/openVisit";
-import { GenderMark } from "../../components/GenderMark";
-import { useNotify } from "../../components/notify";
-import { useTranslator } from "../../i18n/I18nProvider";
-import { appDataAtom } from "../../state/atoms";
-import { queryKeys } from "../../state/queryClient";
+import { commands } from "@/api/commands";
+import { openVisit, VisitNotStoredError } from "@/api/openVisit";
+import { GenderMark } from "@/components/GenderMark";
+import { useNotify } from "@/components/notify";
+import { useTranslator } from "@/i18n/I18nProvider";
+import { appDataAtom } from "@/state/atoms";
+import { queryKeys } from "@/state/queryClient";
 import { openVisitPalette, openVisitPaletteStore } from "./paletteStore";
 
 // The open-visit palette, mounted once for the life of the document. It finds patients by a
@@ -45,7 +45,7 @@ export function OpenVisitPalette() {
 
   const add = () => {
     openVisitPalette.close();
-    navigate("/patients/add?from=HOME");
+    void navigate("/patients/add?from=HOME");
   };
 
   return (

@@ -2,12 +2,12 @@ import { Badge, Box, Divider, List, Stack, Text, Title } from "@mantine/core";
 import { IconCash } from "@tabler/icons-react";
 import { useNavigate } from "react-router";
 
-import type { Visit } from "../../bindings";
-import { ageText } from "../../components/format/age";
-import { genderColor } from "../../components/format/gender";
-import { formatNumber } from "../../components/format/number";
-import { GenderMark } from "../../components/GenderMark";
-import { useTranslator } from "../../i18n/I18nProvider";
+import type { Visit } from "@/bindings";
+import { ageText } from "@/components/format/age";
+import { genderColor } from "@/components/format/gender";
+import { formatNumber } from "@/components/format/number";
+import { GenderMark } from "@/components/GenderMark";
+import { useTranslator } from "@/i18n/I18nProvider";
 import classes from "./VisitCard.module.css";
 
 // One open visit on the home screen; a click leads to its screen.
@@ -15,7 +15,7 @@ export function VisitCard({ visit }: { visit: Visit<string[]> }) {
   const translate = useTranslator();
   const navigate = useNavigate();
   return (
-    <Box className={classes.card} p="xs" data-visit-id={visit.id} onClick={() => navigate(`/visits/${visit.id}`)}>
+    <Box className={classes.card} p="xs" data-visit-id={visit.id} onClick={() => void navigate(`/visits/${visit.id}`)}>
       <Box style={{ display: "grid", gridTemplateColumns: "auto 1fr auto", gap: "var(--mantine-spacing-xs)", alignItems: "center" }}>
         <GenderMark gender={visit.patientGender} />
         <Stack gap={4} align="flex-start">

@@ -1,7 +1,7 @@
 import { Paper } from "@mantine/core";
 import { useSearchParams } from "react-router";
 
-import { PageLayout } from "../../components/layout/PageLayout";
+import { PageLayout } from "@/components/layout/PageLayout";
 import { PatientForm } from "./PatientForm";
 import { newPatientValues } from "./patientValues";
 

@@ -2,9 +2,9 @@ import { Paper } from "@mantine/core";
 import { useQuery } from "@tanstack/react-query";
 import { useParams } from "react-router";
 
-import { commands } from "../../api/commands";
-import { PageLayout } from "../../components/layout/PageLayout";
-import { queryKeys } from "../../state/queryClient";
+import { commands } from "@/api/commands";
+import { PageLayout } from "@/components/layout/PageLayout";
+import { queryKeys } from "@/state/queryClient";
 import { PatientForm } from "./PatientForm";
 import { storedPatientValues } from "./patientValues";
 

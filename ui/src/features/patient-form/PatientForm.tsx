@@ -6,11 +6,11 @@ import dayjs from "dayjs";
 import { useRef, useState, type FormEvent } from "react";
 import { useNavigate } from "react-router";
 
-import { commands } from "../../api/commands";
-import { openVisit, VisitNotStoredError } from "../../api/openVisit";
-import { useNotify } from "../../components/notify";
-import { useI18n, useTranslator } from "../../i18n/I18nProvider";
-import { queryKeys } from "../../state/queryClient";
+import { commands } from "@/api/commands";
+import { openVisit, VisitNotStoredError } from "@/api/openVisit";
+import { useNotify } from "@/components/notify";
+import { useI18n, useTranslator } from "@/i18n/I18nProvider";
+import { queryKeys } from "@/state/queryClient";
 import { ageFromBirthDate, birthDateFromAge, birthDateToSend, initialBirthDate } from "./birthDate";
 import {
   bloodTypeChoices,
@@ -73,7 +73,7 @@ export function PatientForm({ values: initialValues, storedBirthDate, patientId,
       }
     },
     onSuccess: (to) => {
-      navigate(to);
+      void navigate(to);
       notify.success(translate("patientSavedSuccessfully"));
     },
   });

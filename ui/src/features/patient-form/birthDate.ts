@@ -1,6 +1,6 @@
 import dayjs from "dayjs";
 
-import { localDayStartUtc } from "../../components/format/utcText";
+import { localDayStartUtc } from "@/components/format/utcText";
 
 // The Age and Birth date fields move together. The birth date they hold is either an instant
 // (ISO text, from Age or from the stored patient) or a calendar day "YYYY-MM-DD" (picked in

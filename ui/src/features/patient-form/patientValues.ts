@@ -2,8 +2,8 @@ import { z } from "zod";
 import ar from "zod/v4/locales/ar.js";
 import en from "zod/v4/locales/en.js";
 
-import type { Patient, PatientsCreateOrUpdate } from "../../bindings";
-import type { InterfaceLocale } from "../../i18n/translate";
+import type { Patient, PatientsCreateOrUpdate } from "@/bindings";
+import type { InterfaceLocale } from "@/i18n/translate";
 
 // The form's own values: everything sent but the id and the birth date, which are set when
 // saving.
