@@ -3,8 +3,8 @@
 // and every open visit within reach when there are more than a page of them.
 import { $, $$, browser, expect } from '@wdio/globals';
 
-import { call, pageText, waitForText } from '../support/app.js';
-import { clickButton, go, signIn, typeInto, uuidV4, waitForFocus, waitForLocation } from '../support/desk.js';
+import { call, pageText, signIn, waitForScreen, waitForText } from '../support/app.js';
+import { clickButton, go, typeInto, uuidV4, waitForLocation, waitForScreenAt } from '../support/desk.js';
 
 const pageSize = 20;
 
@@ -41,9 +41,10 @@ async function registerPatient(name, phoneNumber, gender = 'Male') {
 // A fresh home screen: drawn anew, so it reads the open visits again.
 async function goHome() {
   await go('/help');
+  await waitForScreenAt('/help', 'help');
   await go('/');
   await browser.waitUntil(
-    async () => browser.execute(() => !!document.querySelector('[data-screen="home"], [data-screen="home-empty"]')),
+    async () => browser.execute(() => !!document.querySelector('[data-screen="home"]')),
     { timeout: 10_000, timeoutMsg: 'the home screen was not drawn' },
   );
 }
@@ -108,11 +109,13 @@ async function pickEntry(name) {
 
 async function waitForVisitScreen() {
   const at = await waitForLocation((at) => /^\/visits\/[^/]+$/.test(at), "a visit's screen");
+  await waitForScreenAt(at, 'visit');
   return at.slice('/visits/'.length);
 }
 
 describe('the home screen and the open-visit palette', () => {
   before(async () => {
+    await waitForScreen();
     await signIn();
     await registerPatient('Karim Saleh', '07801112233');
     await registerPatient('Karima Noor', '07509998877', 'Female');
@@ -183,7 +186,6 @@ describe('the home screen and the open-visit palette', () => {
     await waitForLocation((at) => at === '/patients/add?from=HOME', 'the new-patient form from home');
     await paletteClosed();
 
-    await waitForFocus('Name');
     await typeInto('Name', 'Huda Kareem');
     await typeInto('Phone number', '07712223344');
     await clickButton('Save');

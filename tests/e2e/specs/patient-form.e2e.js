@@ -2,8 +2,8 @@
 // the open-visit palette, which opens a visit for the new patient.
 import { browser, expect } from '@wdio/globals';
 
-import { call, pageText, waitForText } from '../support/app.js';
-import { choose, clickButton, field, go, signIn, typeInto, uuidV4, valueOf, waitForFocus, waitForLocation } from '../support/desk.js';
+import { call, pageText, signIn, waitForScreen, waitForText } from '../support/app.js';
+import { choose, clickButton, field, go, typeInto, uuidV4, valueOf, waitForLocation, waitForScreenAt } from '../support/desk.js';
 
 async function findPatient(name) {
   const page = await call('patients_list', { search: name, sortBy: 'name ASC', page: 1 });
@@ -29,6 +29,7 @@ async function openForm(path) {
 
 describe('the patient form', () => {
   before(async () => {
+    await waitForScreen();
     await signIn();
   });
 
@@ -48,7 +49,7 @@ describe('the patient form', () => {
     await choose('Smoker', 'No');
     await clickButton('Save');
 
-    await waitForLocation((at) => at === '/patients', 'the patients page');
+    await waitForScreenAt('/patients', 'patients');
     await waitForText('Patient saved successfully');
     const [stored] = await findPatient('Layla Hassan');
     expect(stored).toMatchObject({
@@ -69,12 +70,9 @@ describe('the patient form', () => {
     await openForm('/patients/add');
     const before = (await call('patients_list', { search: '', sortBy: 'name ASC', page: 1 })).totalItems;
     await typeInto('Job', 'Nurse');
+    expect(await valueOf('Job')).toBe('Nurse');
     await clickButton('Save');
-    await waitForText('Too small: expected string to have >=1 characters').catch(async (e) => {
-      await browser.saveScreenshot('/tmp/ui-home-shot-fail.png');
-      console.log('DEBUG', await browser.execute(() => location.href), JSON.stringify(await call('patients_list', { search: '', sortBy: 'name ASC', page: 1 })));
-      throw e;
-    });
+    await waitForText('Too small: expected string to have >=1 characters');
     expect(await browser.execute(() => location.pathname)).toBe('/patients/add');
 
     // The message goes as soon as the name changes.
@@ -90,13 +88,13 @@ describe('the patient form', () => {
     await browser.waitUntil(async () => (await valueOf('Name')) === 'Layla Hassan', { timeout: 10_000 });
     await typeInto('Job', 'Teacher');
     await clickButton('Save');
-    await waitForLocation((at) => at === '/patients', 'the patients page');
+    await waitForScreenAt('/patients', 'patients');
 
     await openForm(`/patients/edit/${patient.id}`);
     expect(await valueOf('Job')).toBe('Teacher');
     await typeInto('Address', 'Baghdad');
     await clickButton('Save');
-    await waitForLocation((at) => at === '/patients', 'the patients page');
+    await waitForScreenAt('/patients', 'patients');
 
     const [stored] = await findPatient('Layla Hassan');
     expect(stored).toMatchObject({ id: patient.id, job: 'Teacher', address: 'Baghdad', gender: 'Female', birthDate: patient.birthDate });

@@ -1,33 +1,27 @@
-// Driving the screens after login: signing in once, moving inside the document the way a link
-// does, and filling the component kit's fields by their visible labels. Every wait is bounded.
+// Driving the screens after login: moving inside the document the way a link does, and filling
+// the component kit's fields by their visible labels. Every wait is bounded.
 import { $, $$, browser } from '@wdio/globals';
 
-import { pageText, waitForScreen } from './app.js';
-import { demoPassword, demoUser } from './env.js';
-
-// Logs in through the login page unless a session is open already; ends on the home screen.
-export async function signIn() {
-  if ((await waitForScreen()) === 'app') return;
-  await browser.execute(() => {
-    window.__e2eBeforeLogin = true;
-  });
-  await $('input[name="username"]').setValue(demoUser);
-  await $('input[name="password"]').setValue(demoPassword);
-  await $('button[type="submit"]').click();
-  await browser.waitUntil(async () => browser.execute(() => window.__e2eBeforeLogin !== true), {
-    timeout: 20_000,
-    timeoutMsg: 'the login did not load a new document',
-  });
-  await waitForScreen('app', { pathname: '/', timeout: 20_000 });
-}
-
 // Goes to `path` inside the document, as the application's own links do: no reload, the query
-// cache is kept.
+// cache is kept; each visit is a new history entry with a key of its own.
 export async function go(path) {
   await browser.execute((path) => {
-    window.history.pushState({}, '', path);
+    window.history.pushState({ usr: null, key: Math.random().toString(36).slice(2, 10) }, '', path);
     window.dispatchEvent(new PopStateEvent('popstate', { state: window.history.state }));
   }, path);
+}
+
+// Waits until the document is at `path` and its screen `screen` is drawn.
+export async function waitForScreenAt(path, screen, timeout = 10_000) {
+  await browser.waitUntil(
+    async () =>
+      browser.execute(
+        (path, screen) => location.pathname === path && document.querySelector(`[data-screen="${screen}"]`) !== null,
+        path,
+        screen,
+      ),
+    { timeout, interval: 100, timeoutMsg: `the screen ${screen} did not show at ${path}` },
+  );
 }
 
 export async function location() {
@@ -95,11 +89,10 @@ export async function valueOf(label) {
 }
 
 // Clicks the shown button that reads `text` (inside the element `within` selects, if given).
-// In the small window a notification of the step before may lie over it: then the button is
-// pressed from the page, as a click on it would.
+// Notifications slide in over the bottom of the small window and close by themselves after a
+// few seconds: the click waits until none is shown, so it cannot land on one.
 export async function clickButton(text, within = 'body') {
   let seen = [];
-  let covered = false;
   await browser.waitUntil(
     async () => {
       const found = await browser.execute(
@@ -107,50 +100,23 @@ export async function clickButton(text, within = 'body') {
           for (const old of document.querySelectorAll('[data-e2e-click]')) old.removeAttribute('data-e2e-click');
           const buttons = [...document.querySelectorAll(`${within} button`)].filter((b) => b.getClientRects().length > 0);
           const button = buttons.find((b) => b.textContent.trim() === text);
-          if (!button) return { names: buttons.map((b) => b.textContent.trim()) };
+          if (!button) return buttons.map((b) => b.textContent.trim());
+          if (document.querySelector('.mantine-Notification-root')) return ['(waiting for the notifications to close)'];
           button.setAttribute('data-e2e-click', '');
           // Away from the fixed footer at the window's bottom.
           button.scrollIntoView({ block: 'center' });
-          const box = button.getBoundingClientRect();
-          const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
-          return { covered: !button.contains(hit) };
+          return true;
         },
         text,
         within,
       );
-      if (found.names) {
-        seen = found.names;
-        return false;
-      }
-      covered = found.covered;
-      return true;
+      if (found === true) return true;
+      seen = found;
+      return false;
     },
-    { timeout: 10_000, interval: 100, timeoutMsg: `no button "${text}" among ${JSON.stringify(seen)}` },
+    { timeout: 15_000, interval: 100, timeoutMsg: `no button "${text}" among ${JSON.stringify(seen)}` },
   );
-  if (covered) await browser.execute(() => document.querySelector('[data-e2e-click]').click());
-  else await $('[data-e2e-click]').click();
-}
-
-export async function waitForGone(text, timeout = 10_000) {
-  await browser.waitUntil(async () => !(await pageText()).includes(text), {
-    timeout,
-    interval: 100,
-    timeoutMsg: `"${text}" is still shown`,
-  });
+  await $('[data-e2e-click]').click();
 }
 
 export const uuidV4 = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
-
-// Waits until the field labelled `label` holds the focus: a form that gives its first field the
-// focus when it is shown is ready for typing only then (typing earlier could land elsewhere).
-export async function waitForFocus(label) {
-  const input = await field(label);
-  const id = await input.getAttribute('id');
-  await browser.waitUntil(async () => browser.execute((id) => document.activeElement?.id === id, id), {
-    timeout: 5_000,
-    timeoutMsg: `"${label}" did not take the focus`,
-  }).catch(async (e) => {
-    console.log('DEBUG focus', id, await browser.execute(() => [document.activeElement?.outerHTML?.slice(0, 200), document.hasFocus()]));
-    throw e;
-  });
-}

@@ -43,7 +43,7 @@ export function HomePage() {
   if (total === 0 || visits.length === 0) {
     return (
       <PageLayout size="xs">
-        <Paper withBorder p="sm" data-screen="home-empty">
+        <Paper withBorder p="sm" data-screen="home" data-empty>
           <Stack>
             <Group wrap="nowrap">
               <ThemeIcon variant="light" size={156}>

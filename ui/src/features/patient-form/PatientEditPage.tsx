@@ -20,7 +20,7 @@ export function PatientEditPage() {
   const ready = isFetchedAfterMount && patient;
   return (
     <PageLayout size="xs">
-      <Paper withBorder p="sm" data-screen="patient-edit">
+      <Paper withBorder p="sm" data-screen="patient-edit" data-id={id}>
         {ready && (
           <PatientForm
             key={patient.id}
