@@ -1,0 +1,70 @@
+// Getting into the routed application and around in it as a user does.
+import { $, browser } from '@wdio/globals';
+
+import { call, waitForScreen } from './app.js';
+import { demoPassword, demoUser } from './env.js';
+
+// Logs in through the login page (which also seeds the test catalogue) unless a session is
+// there already; waits for the application.
+export async function signIn() {
+  const shown = await waitForScreen();
+  if (shown === 'app') return;
+  if (shown !== 'login') throw new Error(`cannot sign in from the ${shown} screen`);
+  await $('input[name="username"]').setValue(demoUser);
+  await $('input[name="password"]').setValue(demoPassword);
+  await $('button[type="submit"]').click();
+  await waitForScreen('app', { pathname: '/', timeout: 30_000 });
+  if ((await call('app_data')).auth !== 'Authenticated') throw new Error('the login did not authenticate');
+}
+
+// Opens a screen through its entry in the navigation bar (by its label) and waits for its path.
+export async function openFromNavigation(label, pathname) {
+  await $(`a[aria-label="${label}"]`).click();
+  await browser.waitUntil(async () => (await browser.execute(() => location.pathname)) === pathname, {
+    timeout: 5000,
+    timeoutMsg: `the navigation did not reach ${pathname}`,
+  });
+}
+
+// The texts of the rows of the page's data table, one string a row, whitespace folded.
+export async function tableRows() {
+  return browser.execute(() =>
+    [...document.querySelectorAll('.mantine-datatable tbody tr.mantine-datatable-row')].map((row) => row.innerText.replace(/\s+/g, ' ').trim()),
+  );
+}
+
+// The paging strip's text ("1 - 20 / 45" or "No records").
+export async function pagingText() {
+  return browser.execute(() => {
+    const strip = document.querySelector('.mantine-datatable-pagination-text');
+    return strip ? strip.textContent.trim() : '';
+  });
+}
+
+export async function waitForPaging(expected, timeout = 10_000) {
+  let last = '';
+  try {
+    await browser.waitUntil(
+      async () => {
+        last = await pagingText();
+        return last === expected;
+      },
+      { timeout, interval: 100 },
+    );
+  } catch {
+    const at = await browser.execute(() => location.pathname);
+    throw new Error(`the paging strip at ${at} did not read "${expected}", last: "${last}"`);
+  }
+}
+
+// Chooses a page in the data table's paging control.
+export async function choosePage(number) {
+  const control = await $(`//button[contains(@class, "mantine-datatable-pagination-pages-control") and normalize-space(.)="${number}"]`);
+  await clickInView(control);
+}
+
+// Clicks an element after scrolling it to the middle of the view, clear of the fixed footer.
+export async function clickInView(element) {
+  await element.scrollIntoView({ block: 'center' });
+  await element.click();
+}
