@@ -6,9 +6,9 @@ import path from 'node:path';
 
 import { $, browser, expect } from '@wdio/globals';
 
-import { call, pageText, resetPlatform, waitForText } from '../support/app.js';
+import { call, pageText, resetPlatform, signIn, waitForScreen, waitForText } from '../support/app.js';
 import { recordCalls, recordedCalls } from '../support/calls.js';
-import { choosePage, openFromNavigation, signIn, tableRows, waitForPaging } from '../support/session.js';
+import { choosePage, openFromNavigation, tableRows, waitForPaging } from '../support/screens.js';
 
 const families = ['Haddad', 'Saleh', 'Karim'];
 const chatPhone = '+964 770 555 0123';
@@ -90,6 +90,7 @@ async function waitForDialog() {
 describe('the patients page', () => {
   before(async () => {
     await resetPlatform();
+    await waitForScreen('login');
     await signIn();
     for (const data of patients) await call('patients_create', { data });
     await openFromNavigation('Patients', '/patients');

@@ -6,9 +6,9 @@ import path from 'node:path';
 
 import { $, browser, expect } from '@wdio/globals';
 
-import { call, pageText, resetPlatform } from '../support/app.js';
+import { call, pageText, resetPlatform, signIn, waitForScreen } from '../support/app.js';
 import { recordCalls, recordedCalls } from '../support/calls.js';
-import { clickInView, openFromNavigation, signIn, tableRows, waitForPaging } from '../support/session.js';
+import { clickInView, openFromNavigation, tableRows, waitForPaging } from '../support/screens.js';
 
 const months = ['January', 'February', 'March', 'April', 'May', 'June', 'July', 'August', 'September', 'October', 'November', 'December'];
 const weekdays = ['Sun', 'Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat'];
@@ -69,7 +69,11 @@ const visits = [
 ].map((visit) => ({ ...visit, id: randomUUID() }));
 
 async function seed() {
-  const tests = (await call('tests_list_all')).slice(0, 2);
+  const tests = [
+    { id: randomUUID(), name: 'Serum Glucose', price: 3000, parameters: [] },
+    { id: randomUUID(), name: 'Complete Blood Count', price: 5000, parameters: [] },
+  ];
+  for (const data of tests) await call('tests_create', { data });
   for (const p of [amal, bashir, dana]) await call('patients_create', { data: p });
   for (const visit of visits) {
     await call('visits_create', { id: visit.id, patientId: visit.patient.id, requestedBy: '', requestedTests: [] });
@@ -131,6 +135,7 @@ describe('the visits page', () => {
 
   before(async () => {
     await resetPlatform();
+    await waitForScreen('login');
     await signIn();
     testNames = await seed();
     await openFromNavigation('Visits', '/visits');

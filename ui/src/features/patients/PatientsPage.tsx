@@ -6,22 +6,22 @@ import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { memo, useCallback, useState } from "react";
 import { Link } from "react-router";
 
-import { commands } from "../../api/commands";
-import type { Patient } from "../../bindings";
-import { useConfirm } from "../../components/confirm";
-import { ageText } from "../../components/format/age";
-import { GenderMark } from "../../components/GenderMark";
-import { PageLayout } from "../../components/layout/PageLayout";
-import { useNotify } from "../../components/notify";
-import { PagedTable } from "../../components/PagedTable";
-import { PhoneText } from "../../components/PhoneText";
-import { SearchInput } from "../../components/SearchInput";
-import { StatisticsPanel } from "../../components/StatisticsPanel";
-import { StatList } from "../../components/StatList";
-import { chatUrl } from "../../config/constants";
-import { useTranslator } from "../../i18n/I18nProvider";
-import { shellOpen } from "../../platform";
-import { queryKeys } from "../../state/queryClient";
+import { commands } from "@/api/commands";
+import type { Patient } from "@/bindings";
+import { useConfirm } from "@/components/confirm";
+import { ageText } from "@/components/format/age";
+import { GenderMark } from "@/components/GenderMark";
+import { PageLayout } from "@/components/layout/PageLayout";
+import { useNotify } from "@/components/notify";
+import { PagedTable } from "@/components/PagedTable";
+import { PhoneText } from "@/components/PhoneText";
+import { SearchInput } from "@/components/SearchInput";
+import { StatisticsPanel } from "@/components/StatisticsPanel";
+import { StatList } from "@/components/StatList";
+import { chatUrl } from "@/config/constants";
+import { useTranslator } from "@/i18n/I18nProvider";
+import { shellOpen } from "@/platform";
+import { queryKeys } from "@/state/queryClient";
 import { chatAddress } from "./chat";
 import { dayOfMonthLabel } from "./chartLabels";
 import classes from "./PatientsPage.module.css";
@@ -53,18 +53,20 @@ export function PatientsPage() {
   // own inputs change.
   return (
     <PageLayout>
-      <PatientsStatistics />
-      <Space h="md" />
-      <Paper withBorder p="sm">
-        <Group justify="space-between">
-          <SearchInput value={search} onChange={changeSearch} placeholder={translate("searchPatients")} />
-          <Button component={Link} to="/patients/add" leftSection={<IconPlus size={16} />}>
-            {translate("add")}
-          </Button>
-        </Group>
+      <div data-screen="patients">
+        <PatientsStatistics />
         <Space h="md" />
-        <PatientsTable page={page} search={settledSearch} onPageChange={setPage} />
-      </Paper>
+        <Paper withBorder p="sm">
+          <Group justify="space-between">
+            <SearchInput value={search} onChange={changeSearch} placeholder={translate("searchPatients")} />
+            <Button component={Link} to="/patients/add" leftSection={<IconPlus size={16} />}>
+              {translate("add")}
+            </Button>
+          </Group>
+          <Space h="md" />
+          <PatientsTable page={page} search={settledSearch} onPageChange={setPage} />
+        </Paper>
+      </div>
     </PageLayout>
   );
 }

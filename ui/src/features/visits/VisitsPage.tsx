@@ -7,16 +7,16 @@ import dayjs from "dayjs";
 import { useState } from "react";
 import { Link } from "react-router";
 
-import { commands } from "../../api/commands";
-import type { Visit } from "../../bindings";
-import { ageText } from "../../components/format/age";
-import { formatNumber } from "../../components/format/number";
-import { GenderIcon } from "../../components/GenderMark";
-import { PageLayout } from "../../components/layout/PageLayout";
-import { PagedTable } from "../../components/PagedTable";
-import { SearchInput } from "../../components/SearchInput";
-import { useTranslator } from "../../i18n/I18nProvider";
-import { queryKeys } from "../../state/queryClient";
+import { commands } from "@/api/commands";
+import type { Visit } from "@/bindings";
+import { ageText } from "@/components/format/age";
+import { formatNumber } from "@/components/format/number";
+import { GenderIcon } from "@/components/GenderMark";
+import { PageLayout } from "@/components/layout/PageLayout";
+import { PagedTable } from "@/components/PagedTable";
+import { SearchInput } from "@/components/SearchInput";
+import { useTranslator } from "@/i18n/I18nProvider";
+import { queryKeys } from "@/state/queryClient";
 import { weekdayLabel } from "./chartLabels";
 import classes from "./VisitsPage.module.css";
 import { localToday, rangeBounds, type DayRange } from "./range";
@@ -63,104 +63,106 @@ export function VisitsPage() {
 
   return (
     <PageLayout>
-      <Box style={{ display: "grid", gridTemplateColumns: "1fr auto", gap: "var(--mantine-spacing-md)" }}>
-        <Paper withBorder p="sm">
-          <Title order={3} fw={500} ta="center" c="gray.8">
-            {translate("lastWeekVisits")}
-          </Title>
-          <BarChart
-            h={270}
-            data={chartData}
-            dataKey="date"
-            series={[{ name: "count", color: "primary.6" }]}
-            xAxisProps={{ interval: 0 }}
-          />
-        </Paper>
-        <Paper withBorder p="sm" style={{ display: "flex", alignItems: "center" }}>
-          <DatePicker
-            type="range"
-            allowSingleDateInRange
-            value={range}
-            onChange={changeRange}
-            maxDate={today}
-            locale="en"
-            firstDayOfWeek={1}
-            weekendDays={[6, 0]}
-            renderDay={(date) => (
-              <Indicator size={6} color="primary" offset={-2} disabled={date !== today}>
-                <div>{dayjs(date).date()}</div>
-              </Indicator>
-            )}
-          />
-        </Paper>
-      </Box>
-      <Space h="md" />
-      <Paper withBorder p="sm">
-        <Group justify="space-between">
-          <SearchInput value={search} onChange={changeSearch} placeholder={translate("searchPatients")} />
-          <Group gap="xs">
-            <Badge size="lg" radius="md" variant="light" leftSection={<IconCash size={20} />} aria-label={translate("income")}>
-              {totals ? formatNumber(totals.amount) : ""}
-            </Badge>
-            <Badge
-              size="lg"
-              radius="md"
-              variant="light"
-              color="blue"
-              leftSection={<IconVaccine size={20} />}
-              aria-label={translate("allVisits")}
-            >
-              {totals ? formatNumber(totals.allVisits) : ""}
-            </Badge>
-          </Group>
-        </Group>
+      <div data-screen="visits">
+        <Box style={{ display: "grid", gridTemplateColumns: "1fr auto", gap: "var(--mantine-spacing-md)" }}>
+          <Paper withBorder p="sm">
+            <Title order={3} fw={500} ta="center" c="gray.8">
+              {translate("lastWeekVisits")}
+            </Title>
+            <BarChart
+              h={270}
+              data={chartData}
+              dataKey="date"
+              series={[{ name: "count", color: "primary.6" }]}
+              xAxisProps={{ interval: 0 }}
+            />
+          </Paper>
+          <Paper withBorder p="sm" style={{ display: "flex", alignItems: "center" }}>
+            <DatePicker
+              type="range"
+              allowSingleDateInRange
+              value={range}
+              onChange={changeRange}
+              maxDate={today}
+              locale="en"
+              firstDayOfWeek={1}
+              weekendDays={[6, 0]}
+              renderDay={(date) => (
+                <Indicator size={6} color="primary" offset={-2} disabled={date !== today}>
+                  <div>{dayjs(date).date()}</div>
+                </Indicator>
+              )}
+            />
+          </Paper>
+        </Box>
         <Space h="md" />
-        <PagedTable<VisitRow>
-          page={page}
-          onPageChange={setPage}
-          totalRecords={list.data?.totalItems ?? 0}
-          records={list.data?.data ?? []}
-          columns={[
-            { accessor: "patientGender", title: "", width: "5%", render: (visit) => <GenderIcon gender={visit.patientGender} /> },
-            {
-              accessor: "patientName",
-              title: translate("name"),
-              width: "25%",
-              render: (visit) => (
-                <Button
-                  component={Link}
-                  to={`/patients/${visit.patientId}`}
-                  variant="subtle"
-                  color="gray"
-                  size="compact-sm"
-                  className={classes.grayButton}
-                >
-                  {visit.patientName}
-                </Button>
-              ),
-            },
-            {
-              accessor: "patientBirthDate",
-              title: translate("age"),
-              width: "15%",
-              render: (visit) => <Badge variant="dot">{ageText(translate, visit.patientBirthDate)}</Badge>,
-            },
-            { accessor: "price", title: translate("price"), width: "15%", render: (visit) => formatNumber(visit.price) },
-            {
-              accessor: "testsNames",
-              title: translate("tests"),
-              width: "40%",
-              render: (visit) => (
-                <Group gap={4}>
-                  {visit.testsNames.map((name, index) => (
-                    <Badge key={`${index}-${name}`}>{name}</Badge>
-                  ))}
-                </Group>
-              ),
-            },
-          ]}
-        />
-      </Paper>
+        <Paper withBorder p="sm">
+          <Group justify="space-between">
+            <SearchInput value={search} onChange={changeSearch} placeholder={translate("searchPatients")} />
+            <Group gap="xs">
+              <Badge size="lg" radius="md" variant="light" leftSection={<IconCash size={20} />} aria-label={translate("income")}>
+                {totals ? formatNumber(totals.amount) : ""}
+              </Badge>
+              <Badge
+                size="lg"
+                radius="md"
+                variant="light"
+                color="blue"
+                leftSection={<IconVaccine size={20} />}
+                aria-label={translate("allVisits")}
+              >
+                {totals ? formatNumber(totals.allVisits) : ""}
+              </Badge>
+            </Group>
+          </Group>
+          <Space h="md" />
+          <PagedTable<VisitRow>
+            page={page}
+            onPageChange={setPage}
+            totalRecords={list.data?.totalItems ?? 0}
+            records={list.data?.data ?? []}
+            columns={[
+              { accessor: "patientGender", title: "", width: "5%", render: (visit) => <GenderIcon gender={visit.patientGender} /> },
+              {
+                accessor: "patientName",
+                title: translate("name"),
+                width: "25%",
+                render: (visit) => (
+                  <Button
+                    component={Link}
+                    to={`/patients/${visit.patientId}`}
+                    variant="subtle"
+                    color="gray"
+                    size="compact-sm"
+                    className={classes.grayButton}
+                  >
+                    {visit.patientName}
+                  </Button>
+                ),
+              },
+              {
+                accessor: "patientBirthDate",
+                title: translate("age"),
+                width: "15%",
+                render: (visit) => <Badge variant="dot">{ageText(translate, visit.patientBirthDate)}</Badge>,
+              },
+              { accessor: "price", title: translate("price"), width: "15%", render: (visit) => formatNumber(visit.price) },
+              {
+                accessor: "testsNames",
+                title: translate("tests"),
+                width: "40%",
+                render: (visit) => (
+                  <Group gap={4}>
+                    {visit.testsNames.map((name, index) => (
+                      <Badge key={`${index}-${name}`}>{name}</Badge>
+                    ))}
+                  </Group>
+                ),
+              },
+            ]}
+          />
+        </Paper>
+      </div>
     </PageLayout>
   );
 }

@@ -1,6 +1,6 @@
 import dayjs from "dayjs";
 
-import { dayRangeBounds } from "../../components/format/utcText";
+import { dayRangeBounds } from "@/components/format/utcText";
 
 // A range of calendar days as the calendar holds it: "YYYY-MM-DD" texts, the last one absent
 // while only the first day of a new range is picked.

@@ -1,21 +1,5 @@
-// Getting into the routed application and around in it as a user does.
+// Moving around the routed application as a user does, and reading its paged tables.
 import { $, browser } from '@wdio/globals';
-
-import { call, waitForScreen } from './app.js';
-import { demoPassword, demoUser } from './env.js';
-
-// Logs in through the login page (which also seeds the test catalogue) unless a session is
-// there already; waits for the application.
-export async function signIn() {
-  const shown = await waitForScreen();
-  if (shown === 'app') return;
-  if (shown !== 'login') throw new Error(`cannot sign in from the ${shown} screen`);
-  await $('input[name="username"]').setValue(demoUser);
-  await $('input[name="password"]').setValue(demoPassword);
-  await $('button[type="submit"]').click();
-  await waitForScreen('app', { pathname: '/', timeout: 30_000 });
-  if ((await call('app_data')).auth !== 'Authenticated') throw new Error('the login did not authenticate');
-}
 
 // Opens a screen through its entry in the navigation bar (by its label) and waits for its path.
 export async function openFromNavigation(label, pathname) {
