@@ -37,5 +37,8 @@ export default defineConfig({
   test: {
     include: ["src/**/*.test.{ts,tsx}", "eslint/**/*.test.js"],
     environment: "node",
+    // Dates are computed on the local clock: the tests run in a fixed zone three hours ahead
+    // of UTC, whatever the machine's zone.
+    env: { TZ: "Asia/Baghdad" },
   },
 });

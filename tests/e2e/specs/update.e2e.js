@@ -9,9 +9,9 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { browser, expect } from '@wdio/globals';
+import { $, browser, expect } from '@wdio/globals';
 
-import { call, control, invoke, resetPlatform, waitForScreen } from '../support/app.js';
+import { call, control, invoke, resetPlatform, signIn, waitForScreen, waitForText } from '../support/app.js';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const launchCopy = path.join(here, '..', 'support', 'launch-copy');
@@ -177,6 +177,33 @@ describe('the self-update', () => {
     } finally {
       // The restarted process is no longer the driver's; left running, it would get in the way
       // of the next session.
+      await stopCopies(folders);
+    }
+  });
+
+  it('offers the update in the footer; a click installs it and the program comes back as the new version', async () => {
+    const executable = copyOfBuild('footer');
+    folders.push(path.dirname(executable));
+    await startCopy(executable);
+    await signIn();
+    expect(await connectedVersions()).not.toContain(nextVersion);
+
+    await waitForText(`Update to version ${nextVersion}`);
+    const [pid] = copyPids().filter((id) => runningImage(id).startsWith(executable));
+    // The click's answer may be lost with the page the restart ends.
+    await $('footer').$(`button=Update to version ${nextVersion}`).click().catch(() => undefined);
+    try {
+      const deadline = Date.now() + 20_000;
+      let versions = await connectedVersions();
+      while (!versions.includes(nextVersion) && Date.now() < deadline) {
+        await sleep(100);
+        versions = await connectedVersions();
+      }
+      expect(versions).toContain(nextVersion);
+      expect(sameBytes(executable, nextBuild)).toBe(true);
+      expect(isAlive(pid)).toBe(true);
+      expect(runningImage(pid)).toBe(executable);
+    } finally {
       await stopCopies(folders);
     }
   });
