@@ -53,13 +53,16 @@ class AppFixture : public ::testing::Test {
         local_data_ = dir_.path() / kAppIdentifier;
         paths_ = app_paths(local_data_);
         create_app_folders(paths_);
-        pool_ = connect_database(paths_);
+        pool_ = connect_database(paths_, pool_options());
         ASSERT_TRUE(migrate(*pool_));
         app_ = std::make_shared<App>(local_data_, credentials(), nullptr);
         app_->manage(AppState{pool_});
         dispatcher_ =
             std::make_unique<Dispatcher>(command_list(), app_, std::make_shared<TaskPool>(10));
     }
+
+    // The options of the pool the App gets; a fixture may override them.
+    virtual db::PoolOptions pool_options() { return {}; }
 
     // The credential store the App gets (an empty one in memory); a fixture may override it.
     virtual std::shared_ptr<CredentialStore> credentials() {
