@@ -35,7 +35,7 @@ bool dispatch(Dispatcher& dispatcher, desktop::Call call) {
     if (const auto* bytes = call.bytes()) {
         args = Bytes(bytes->begin(), bytes->end());
     } else {
-        args = call.json();
+        args = copy_json(call.json());  // the page's arguments may nest deeper than a stack
     }
     Call ours{call.name, std::move(args),
               Reply([respond = call.respond](bool ok, std::string payload) mutable {

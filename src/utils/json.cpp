@@ -186,10 +186,13 @@ void refuse_type(const Json& found, std::string_view expected) {
 
 namespace {
 
-// Builds a value like the default reader, but refuses a member name given twice.
+// Builds a value like the default reader, but never deeper than `depth_limit` arrays and
+// objects, and (when `strict`) refuses a member name given twice; otherwise the last one wins.
 class StrictBuilder {
   public:
-    explicit StrictBuilder(Json& root) : root_(root) {}
+    explicit StrictBuilder(Json& root, bool strict = true,
+                           std::size_t depth_limit = kJsonDepthLimit)
+        : root_(root), strict_(strict), depth_limit_(depth_limit) {}
 
     bool null() { return put(Json(nullptr)); }
     bool boolean(bool v) { return put(Json(v)); }
@@ -203,7 +206,7 @@ class StrictBuilder {
     bool start_array(std::size_t) { return open(Json::array()); }
     bool end_array() { return close(); }
     bool key(std::string& k) {
-        if (stack_.back()->contains(k)) {
+        if (strict_ && stack_.back()->contains(k)) {
             duplicate_ = k;
             return false;
         }
@@ -220,6 +223,7 @@ class StrictBuilder {
     std::optional<std::string> duplicate_;
     std::optional<std::string> error_;
     std::size_t error_position_ = 0;
+    bool too_deep_ = false;
 
   private:
     bool put(Json v) {
@@ -233,6 +237,10 @@ class StrictBuilder {
         return true;
     }
     bool open(Json v) {
+        if (stack_.size() >= depth_limit_) {
+            too_deep_ = true;
+            return false;
+        }
         Json* slot;
         if (stack_.empty()) {
             root_ = std::move(v);
@@ -252,6 +260,8 @@ class StrictBuilder {
     }
 
     Json& root_;
+    bool strict_;
+    std::size_t depth_limit_;
     std::vector<Json*> stack_;
     std::string key_;
 };
@@ -464,6 +474,27 @@ std::string line_column(std::string_view text, std::size_t position) {
     return " at line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
+std::string too_deep_reason() {
+    return "nested deeper than " + std::to_string(kJsonDepthLimit) + " levels";
+}
+
+// The reason of a reader's error: a number out of range, a text cut short or more text after
+// a complete value, or anything else that is not JSON; with the line and column.
+std::string error_reason(const StrictBuilder& builder, std::string_view text) {
+    const std::string& error = builder.error_ ? *builder.error_ : std::string();
+    std::string reason;
+    if (error.find("number overflow") != std::string::npos) {
+        reason = "number out of range";
+    } else if (error.find("; expected end of input") != std::string::npos) {
+        // Only a complete value followed by more text; a text cut short ("unexpected end of
+        // input") is invalid JSON, not trailing characters.
+        reason = "trailing characters";
+    } else {
+        reason = "invalid JSON";
+    }
+    return reason + line_column(text, builder.error_position_);
+}
+
 }  // namespace
 
 Json parse_stored_json(std::string_view text) {
@@ -477,15 +508,60 @@ Json parse_stored_json(std::string_view text) {
     if (builder.duplicate_) {
         throw Refusal("duplicate field `" + *builder.duplicate_ + "`");
     }
-    if (!ok) {
-        // Only a complete value followed by more text; a text cut short ("unexpected end of
-        // input") is invalid JSON, not trailing characters.
-        const bool trailing =
-            builder.error_ && builder.error_->find("; expected end of input") != std::string::npos;
-        throw Refusal(std::string(trailing ? "trailing characters" : "invalid JSON") +
-                      line_column(text, builder.error_position_));
-    }
+    if (builder.too_deep_) throw Refusal(too_deep_reason());
+    if (!ok) throw Refusal(error_reason(builder, text));
     return root;
+}
+
+Json parse_json_text(std::string_view text) {
+    Json root;
+    StrictBuilder builder(root, /*strict=*/false);
+    const bool ok = Json::sax_parse(text.begin(), text.end(), &builder);
+    if (builder.too_deep_) throw Refusal(too_deep_reason());
+    if (!ok) throw Refusal(error_reason(builder, text));
+    return root;
+}
+
+bool deeper_than(const Json& value, std::size_t limit) {
+    // Without recursion: a value from outside may be nested far deeper than the stack allows.
+    std::vector<std::pair<const Json*, std::size_t>> pending{{&value, 0}};
+    while (!pending.empty()) {
+        const auto [at, depth] = pending.back();
+        pending.pop_back();
+        if (!at->is_structured()) continue;
+        if (depth + 1 > limit) return true;
+        for (const auto& item : *at) pending.push_back({&item, depth + 1});
+    }
+    return false;
+}
+
+Json copy_json(const Json& value) {
+    // Without recursion, as `deeper_than` walks: every container is made empty first and its
+    // members are filled in from a list of pending copies.
+    const auto shell = [](const Json& v) {
+        if (v.is_object()) return Json(Json::value_t::object);
+        if (v.is_array()) return Json(Json::value_t::array);
+        return v;
+    };
+    Json out = shell(value);
+    std::vector<std::pair<const Json*, Json*>> pending{{&value, &out}};
+    while (!pending.empty()) {
+        const auto [from, to] = pending.back();
+        pending.pop_back();
+        if (from->is_object()) {
+            for (auto it = from->begin(); it != from->end(); ++it) {
+                Json& slot = ((*to)[it.key()] = shell(it.value()));
+                if (it.value().is_structured()) pending.push_back({&it.value(), &slot});
+            }
+        } else if (from->is_array()) {
+            to->get_ref<Json::array_t&>().reserve(from->size());
+            for (const auto& item : *from) to->push_back(shell(item));
+            for (std::size_t i = 0; i < from->size(); ++i) {
+                if ((*from)[i].is_structured()) pending.push_back({&(*from)[i], &(*to)[i]});
+            }
+        }
+    }
+    return out;
 }
 
 std::string texts_to_json(const std::vector<std::string>& texts) {

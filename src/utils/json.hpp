@@ -45,9 +45,27 @@ std::string describe_found(const Json& value);
 
 [[noreturn]] void refuse_type(const Json& found, std::string_view expected);
 
+// How deep arrays and objects from outside may nest: far above anything the interface sends
+// or the program stores, far below what would exhaust a thread's stack.
+inline constexpr std::size_t kJsonDepthLimit = 512;
+
 // Parses a JSON text kept in the database. Strict: trailing characters and a member given
-// twice are refused (`Refusal`, with the line and column where the reader stopped).
+// twice are refused (`Refusal`, with the line and column where the reader stopped), as are
+// nesting deeper than `kJsonDepthLimit` and a number out of a double's range.
 Json parse_stored_json(std::string_view text);
+
+// Parses a JSON text from outside (a request line, say): the one bounded reader. Nesting
+// deeper than `kJsonDepthLimit`, a number out of a double's range, trailing characters and
+// anything that is not JSON are refused (`Refusal`, never another exception); a member given
+// twice keeps its last value.
+Json parse_json_text(std::string_view text);
+
+// Whether `value` nests arrays and objects deeper than `limit` levels; walked without
+// recursion, so that any value built elsewhere can be checked.
+bool deeper_than(const Json& value, std::size_t limit);
+
+// A copy of `value` made without recursion (nlohmann's own copy recurses once per level).
+Json copy_json(const Json& value);
 
 // A compact JSON array of JSON strings in list order ("[]" when empty): the stored form of a
 // parameter's choices and of a visit's requested tests.

@@ -69,10 +69,11 @@ class AppFixture : public ::testing::Test {
         return std::make_shared<MemoryCredentialStore>();
     }
 
-    Outcome call(const std::string& name, const Json& args = Json::object()) {
+    // The arguments are moved into the call, as the channel hands them over: never copied.
+    Outcome call(const std::string& name, Json args = Json::object()) {
         auto done = std::make_shared<std::promise<Outcome>>();
         auto future = done->get_future();
-        Call c{name, args, Reply([done](bool ok, std::string payload) {
+        Call c{name, std::move(args), Reply([done](bool ok, std::string payload) {
                    done->set_value({true, ok, std::move(payload)});
                })};
         if (!dispatcher_->invoke(c)) {
