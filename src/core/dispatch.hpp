@@ -60,12 +60,6 @@ struct Call {
     Reply reply;
 };
 
-// A refused argument: rejects the call with "invalid args `key` for command `name`: reason".
-struct ArgRefused {
-    std::string key;
-    std::string reason;
-};
-
 std::string invalid_args_text(std::string_view command, const ArgRefused& refused);
 
 namespace detail {

@@ -564,6 +564,13 @@ Json copy_json(const Json& value) {
     return out;
 }
 
+void refuse_below(std::string_view key, std::int64_t value, std::int64_t least,
+                  std::string_view what) {
+    if (value >= least) return;
+    throw ArgRefused{std::string(key), "invalid value: integer `" + std::to_string(value) +
+                                           "`, expected " + std::string(what)};
+}
+
 std::string texts_to_json(const std::vector<std::string>& texts) {
     return to_json(texts);
 }

@@ -29,6 +29,19 @@ class Refusal : public std::runtime_error {
     explicit Refusal(std::string reason) : std::runtime_error(std::move(reason)) {}
 };
 
+// A refused argument: rejects the call with "invalid args `key` for command `name`: reason".
+// Thrown by the decoding of a command's arguments, or by the command's own check of a value
+// before anything is written.
+struct ArgRefused {
+    std::string key;
+    std::string reason;
+};
+
+// The argument check of a number with a lower bound: refuses `value` below `least` under
+// `key` as the readers word a range refusal: "invalid value: integer `-1`, expected <what>".
+void refuse_below(std::string_view key, std::int64_t value, std::int64_t least,
+                  std::string_view what);
+
 // Shortest round-trip decimal of a finite double, laid out by its decimal exponent:
 // 5 → "5.0", 12.5 → "12.5", 1e-5 → "0.00001", 1e21 → "1e21".
 std::string format_f64(double value);

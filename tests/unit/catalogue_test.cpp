@@ -153,9 +153,14 @@ TEST_F(CatalogueTest, CreatedTestReadsBackWithItsParametersInListOrder) {
     EXPECT_EQ(stored("field_type", "p-a"), "Choices");
 }
 
-TEST_F(CatalogueTest, TestWithoutParametersAndNegativePriceIsStoredAsGiven) {
-    ASSERT_TRUE(create(test_data("t-1", "Plain", -5)).ok);
-    EXPECT_EQ(retrieve("t-1").payload, R"({"id":"t-1","name":"Plain","price":-5,"parameters":[]})");
+TEST_F(CatalogueTest, TestWithoutParametersIsStoredAndANegativePriceRefused) {
+    ASSERT_TRUE(create(test_data("t-1", "Plain", 0)).ok);
+    EXPECT_EQ(retrieve("t-1").payload, R"({"id":"t-1","name":"Plain","price":0,"parameters":[]})");
+    const auto out = create(test_data("t-2", "Negative", -5));
+    EXPECT_EQ(out.payload,
+              "invalid args `data` for command `tests_create`: invalid value: integer `-5`, "
+              "expected a price of 0 or more");
+    EXPECT_EQ(retrieve("t-2").payload, kFailed);
 }
 
 TEST_F(CatalogueTest, ArgumentsAreReadAsRecordsOrRefusedWithTheirReason) {
@@ -446,7 +451,6 @@ TEST_F(CatalogueTest, DeletingATestRemovesItsParametersAndItsCopiesInVisits) {
 
 TEST_F(CatalogueTest, ListPagesCountTheWholeCatalogue) {
     constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
-    constexpr auto kMin = std::numeric_limits<std::int32_t>::min();
     const struct {
         int tests;
         std::int32_t page;
@@ -455,7 +459,6 @@ TEST_F(CatalogueTest, ListPagesCountTheWholeCatalogue) {
         int page_size, total_pages;
     } cases[] = {
         {0, 1, 0, "", 0, 0},
-        {0, 0, 0, "", 0, 0},
         {1, 1, 1, "Test 00", 1, 1},
         {1, 2, 0, "", 1, 1},
         {20, 1, 20, "Test 00", 20, 1},
@@ -466,9 +469,6 @@ TEST_F(CatalogueTest, ListPagesCountTheWholeCatalogue) {
         {45, 2, 20, "Test 20", 20, 3},
         {45, 3, 5, "Test 40", 20, 3},
         {45, 4, 0, "", 20, 3},
-        {45, 0, 20, "Test 00", 20, 3},
-        {45, -1, 20, "Test 00", 20, 3},
-        {45, kMin, 20, "Test 00", 20, 3},
         // The offset of a page near the top of the range must not wrap round to the start.
         {45, kMax, 0, "", 20, 3},
         {45, kMax / 20 + 2, 0, "", 20, 3},

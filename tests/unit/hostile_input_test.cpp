@@ -88,5 +88,58 @@ TEST_F(HostileArguments, ArgumentsNestedTooDeeplyAreRefusedByKey) {
     EXPECT_TRUE(call("app_data").ok);  // the dispatcher goes on
 }
 
+// A page below 1 and a price below 0 are refused by the argument check, worded as the other
+// range refusals, before anything is read or written.
+TEST_F(HostileArguments, PagesBelowOneAndNegativePricesAreRefused) {
+    const Json test = {
+        {"id", "t-1"}, {"name", "CBC"}, {"price", -1}, {"parameters", Json::array()}};
+    const struct {
+        const char* command;
+        Json args;
+        const char* refusal;
+    } cases[] = {
+        {"patients_list",
+         {{"search", ""}, {"sortBy", "name ASC"}, {"page", 0}},
+         "`page` for command `patients_list`: invalid value: integer `0`, expected a page of 1 or "
+         "more"},
+        {"patients_list",
+         {{"search", ""}, {"sortBy", "name ASC"}, {"page", -3}},
+         "`page` for command `patients_list`: invalid value: integer `-3`, expected a page of 1 or "
+         "more"},
+        {"tests_list",
+         {{"page", 0}, {"search", ""}, {"sortBy", "name ASC"}},
+         "`page` for command `tests_list`: invalid value: integer `0`, expected a page of 1 or "
+         "more"},
+        {"visits_list",
+         {{"page", -2147483648},
+          {"filter", {{"search", ""}, {"status", "Checking"}, {"sortBy", "datetime ASC"}}}},
+         "`page` for command `visits_list`: invalid value: integer `-2147483648`, expected a page "
+         "of 1 or more"},
+        {"visits_set_price",
+         {{"id", "v-1"}, {"price", -50}},
+         "`price` for command `visits_set_price`: invalid value: integer `-50`, expected a price "
+         "of 0 or more"},
+        {"tests_create",
+         {{"data", test}},
+         "`data` for command `tests_create`: invalid value: integer `-1`, expected a price of 0 or "
+         "more"},
+        {"tests_update",
+         {{"data", test}},
+         "`data` for command `tests_update`: invalid value: integer `-1`, expected a price of 0 or "
+         "more"},
+        {"tests_create_many",
+         {{"data",
+           {{{"id", "t-0"}, {"name", "Fine"}, {"price", 1}, {"parameters", Json::array()}}, test}}},
+         "`data` for command `tests_create_many`: invalid value: integer `-1`, expected a price of "
+         "0 or more"},
+    };
+    for (const auto& c : cases) {
+        const auto out = call(c.command, c.args);
+        EXPECT_FALSE(out.ok) << c.command;
+        EXPECT_EQ(out.payload, std::string("invalid args ") + c.refusal) << c.command;
+    }
+    EXPECT_EQ(count(R"(SELECT COUNT(*) AS n FROM "tests";)"), 0);  // the batch stored nothing
+}
+
 }  // namespace
 }  // namespace oru

@@ -4,11 +4,13 @@
 
 #include "atoms/visits/services.hpp"
 #include "core/state.hpp"
+#include "utils/json.hpp"
 #include "utils/panic.hpp"
 
 namespace oru {
 
 PaginatedResponse<ListVisit> visits_list(const App& app, std::int32_t page, VisitsFilter filter) {
+    refuse_below("page", page, 1, "a page of 1 or more");
     auto found = list_visits(app.pool(), page, filter);
     return make_page(std::move(found.rows), page, found.total);
 }
@@ -40,6 +42,7 @@ void visits_create(const App& app, std::string id, std::string patient_id, std::
 }
 
 void visits_set_price(const App& app, std::string id, std::int32_t price) {
+    refuse_below("price", price, 0, "a price of 0 or more");
     set_visit_price(app.pool(), id, price);
 }
 
