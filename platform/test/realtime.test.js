@@ -3,33 +3,23 @@ import { once } from 'node:events';
 import { test } from 'node:test';
 import { io } from 'socket.io-client';
 import { DEFAULT_DEMO_PASSWORD } from '../src/accounts.js';
-import { APP_ORIGIN, control, login, startTestPlatform, waitFor } from '../testing/harness.js';
+import {
+  APP_ORIGIN,
+  REQUEST,
+  connect,
+  connected,
+  control,
+  login,
+  sharedDataDir,
+  startTestPlatform,
+  waitFor,
+} from '../testing/harness.js';
 
-const REQUEST = {
-  patient: { id: 'p-1', name: 'Patient One', gender: 'Female', birthDate: '1990-01-02T00:00:00+00:00' },
-  connectionId: 'conn-1',
-  tests: ['CBC', 'Glucose'],
-};
-
-// A client as the application opens it: polling first, then the WebSocket upgrade.
-function connect(t, url, { origin = APP_ORIGIN, token = '', version = '3.3.13' } = {}) {
-  const socket = io(url, {
-    query: { token, version },
-    extraHeaders: origin === undefined ? {} : { Origin: origin },
-    reconnection: false,
-    timeout: 20000,
-  });
-  t.after(() => socket.close());
-  return socket;
-}
-
-async function connected(socket) {
-  const [outcome] = await Promise.race([once(socket, 'connect'), once(socket, 'connect_error')]);
-  return outcome === undefined;
-}
+// The platforms of this file share their key pair.
+const dataDir = sharedDataDir();
 
 test('request, acknowledgement and results travel between app and platform', async (t) => {
-  const platform = await startTestPlatform(t);
+  const platform = await startTestPlatform(t, { dataDir });
   const { token } = (await login(platform.url, 'demo', DEFAULT_DEMO_PASSWORD)).json;
   const socket = connect(t, platform.url, { token });
   assert.ok(await connected(socket));
@@ -39,6 +29,8 @@ test('request, acknowledgement and results travel between app and platform', asy
   assert.equal(connection.id, socket.id);
   assert.equal(typeof connection.userId, 'string');
   assert.equal(connection.version, '3.3.13');
+  // The transport session that the client's own requests carry.
+  assert.equal(connection.sid, socket.io.engine.id);
 
   const incoming = once(socket, 'request-tests');
   assert.deepEqual((await control(platform.url, 'request-tests', REQUEST)).json, { delivered: 1 });
@@ -64,7 +56,7 @@ test('request, acknowledgement and results travel between app and platform', asy
 });
 
 test('a withheld acknowledgement is not sent, and a malformed results message is not acknowledged', async (t) => {
-  const platform = await startTestPlatform(t);
+  const platform = await startTestPlatform(t, { dataDir });
   const socket = connect(t, platform.url);
   assert.ok(await connected(socket));
   let acks = 0;
@@ -102,7 +94,7 @@ test('a withheld acknowledgement is not sent, and a malformed results message is
 });
 
 test('connections from another origin, or with none, are refused', async (t) => {
-  const platform = await startTestPlatform(t);
+  const platform = await startTestPlatform(t, { dataDir });
   for (const origin of ['http://localhost:3000', 'null', undefined]) {
     for (const transports of [['polling'], ['websocket']]) {
       const socket = io(platform.url, {
@@ -119,7 +111,7 @@ test('connections from another origin, or with none, are refused', async (t) => 
 });
 
 test('a doctor request reaches every connection, or the one named; none connected is an error', async (t) => {
-  const platform = await startTestPlatform(t);
+  const platform = await startTestPlatform(t, { dataDir });
   assert.equal((await control(platform.url, 'request-tests', REQUEST)).status, 409);
 
   const sockets = [connect(t, platform.url), connect(t, platform.url, { token: 'not-a-token' })];
@@ -147,3 +139,4 @@ test('a doctor request reaches every connection, or the one named; none connecte
     409,
   );
 });
+

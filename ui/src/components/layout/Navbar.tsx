@@ -1,0 +1,44 @@
+import { Divider, Image, Stack } from "@mantine/core";
+import { useLocation } from "react-router";
+
+import { footerHeight, navbarWidth } from "@/config/constants";
+import { useTranslator } from "@/i18n/I18nProvider";
+import { NavItem } from "./NavItem";
+import { bottomNavGroup, isNavItemActive, topNavGroups, type NavEntry } from "./navigation";
+
+function NavGroup({ items, path }: { items: NavEntry[]; path: string }) {
+  const translate = useTranslator();
+  return (
+    <Stack gap={4} align="center">
+      {items.map(({ path: itemPath, label, icon: Icon }) => (
+        <NavItem key={itemPath} path={itemPath} icon={<Icon />} label={translate(label)} active={isNavItemActive(itemPath, path)} />
+      ))}
+    </Stack>
+  );
+}
+
+export function Navbar() {
+  const { pathname } = useLocation();
+  return (
+    <Stack
+      component="nav"
+      gap={0}
+      py="sm"
+      px={8}
+      w={navbarWidth}
+      h={`calc(100vh - ${footerHeight}px)`}
+      style={{ flex: "none", backgroundColor: "rgb(from var(--mantine-color-gray-8) r g b / 30%)" }}
+    >
+      <Image src="/logo.svg" alt="" w={42} h={42} mx="auto" />
+      <Divider color="gray.8" my="sm" />
+      <Stack justify="space-between" align="center" style={{ flex: 1 }}>
+        <Stack gap="xl" align="center">
+          {topNavGroups.map((items) => (
+            <NavGroup key={items[0].path} items={items} path={pathname} />
+          ))}
+        </Stack>
+        <NavGroup items={bottomNavGroup} path={pathname} />
+      </Stack>
+    </Stack>
+  );
+}
