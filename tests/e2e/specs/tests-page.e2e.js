@@ -31,6 +31,14 @@ async function expectNotification(text) {
   await browser.execute(() => document.querySelectorAll('.mantine-Notification-root button').forEach((b) => b.click()));
 }
 
+// Waits until the confirmation dialog and its overlay are gone.
+async function waitForNoDialog() {
+  await browser.waitUntil(
+    async () => browser.execute(() => !document.querySelector('[role="dialog"], .mantine-Modal-overlay')),
+    { timeout: 5_000, timeoutMsg: 'the dialog did not close' },
+  );
+}
+
 async function tableNames() {
   return browser.execute(() =>
     [...document.querySelectorAll('table tbody tr')].map((row) => row.querySelector('td')?.innerText.trim()),
@@ -149,7 +157,7 @@ describe('the tests page and the test form', () => {
     await waitForText('The test is deleted together with its results in past visits.');
     // Cancelling keeps it.
     await $('button=Cancel').click();
-    await browser.pause(300);
+    await waitForNoDialog();
     expect(await storedTest('Blood panel')).toBeDefined();
     await $('button[aria-label="delete"]').click();
     await $('button=Confirm').waitForClickable();
@@ -191,5 +199,17 @@ describe('the tests page and the test form', () => {
     expect(await pathname()).toBe('/tests/add');
     expect(await $('input[name="name"]').getValue()).toBe('Empty test');
     expect(await storedTest('Empty test')).toBeUndefined();
+  });
+
+  it('reports a save the back end refuses for an emptied range field and keeps the form', async () => {
+    await openAddForm();
+    await typeInto($('input[name="name"]'), 'Ferritin');
+    await typeLine(await lastLine(), { name: 'Ferritin', unit: 'ng/mL', min: '30', max: '' });
+    await $('button[type="submit"]').click();
+
+    await expectNotification('The test was not saved: check the price and the ranges');
+    expect(await pathname()).toBe('/tests/add');
+    expect(await (await lastLine()).$('input[placeholder="Unit"]').getValue()).toBe('ng/mL');
+    expect(await storedTest('Ferritin')).toBeUndefined();
   });
 });

@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it } from "vitest";
 
 import { cardQueries, increaseDisplay, pageCount, periodList, periodPage, periodQuery } from "./periods";
 
@@ -64,6 +64,23 @@ describe("period lists", () => {
     const [newer, older] = periodList("months", now);
     expect(older.duration.to).toBe(newer.duration.from);
     expect(newer.comparedTo).toEqual(older.duration);
+  });
+});
+
+describe("periods across a change of the clocks", () => {
+  const zone = process.env.TZ;
+  afterEach(() => {
+    process.env.TZ = zone;
+  });
+
+  it("starts every week at local midnight, whatever the length of the week in hours", () => {
+    // Summer time began in Berlin on Sunday 29 March 2026: that week is one hour short.
+    process.env.TZ = "Europe/Berlin";
+    const weeks = periodList("weeks", new Date(2026, 3, 20, 12, 0, 0));
+    const row = weeks.find((week) => week.key === "2026 Mar 29");
+    expect(row?.duration).toEqual({ from: "2026-03-28T23:00:00+00:00", to: "2026-04-04T22:00:00+00:00" });
+    expect(row?.comparedTo).toEqual({ from: "2026-03-21T23:00:00+00:00", to: "2026-03-28T23:00:00+00:00" });
+    expect(weeks.at(-1)?.duration.from).toBe("1999-12-25T23:00:00+00:00");
   });
 });
 

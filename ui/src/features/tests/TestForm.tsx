@@ -59,9 +59,10 @@ export function TestForm({ test }: { test?: Test }) {
       if (!storedAsSent(await commands.testsListAll(), data.id, data.name)) throw new NameTaken();
     },
     onSuccess: () => done(() => notify.success(translate("testSavedSuccessfully"))),
-    onError: (error) => {
-      if (error instanceof NameTaken) notify.error(translate("testNameTaken"));
-    },
+    // Either way nothing was stored and the form keeps what was typed. A refusal comes from
+    // the back end's check of the values (an emptied price or range field) or from the
+    // database.
+    onError: (error) => notify.error(translate(error instanceof NameTaken ? "testNameTaken" : "testNotSaved")),
   });
 
   const remove = useMutation({
