@@ -12,9 +12,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "atoms/tests/models.hpp"
-#include "atoms/tests/services.hpp"
-#include "atoms/tests/utils.hpp"
+#include "atoms/catalogue/models.hpp"
+#include "atoms/catalogue/services.hpp"
+#include "atoms/catalogue/utils.hpp"
 #include "catalogue.hpp"
 #include "instants.hpp"
 #include "names.hpp"
@@ -268,7 +268,7 @@ class Generator {
                 const std::string kind = p.choices.empty() ? "Numeric" : "Choices";
                 t.parameters.push_back({random_.uuid(), kind, p.name, p.unit, p.normal, p.choices});
                 s.parameters.push_back(
-                    {&p, kind, range_to_json(p.normal), choices_to_json(p.choices)});
+                    {&p, kind, range_to_json(p.normal), texts_to_json(p.choices)});
             }
             payload.push_back(std::move(t));
             out.push_back(std::move(s));
@@ -394,7 +394,7 @@ class Generator {
                 requested_by = random_.pick(doctors());
                 std::vector<std::string> names;
                 for (const auto t : chosen) names.push_back(tests[t].name);
-                requested = choices_to_json(names);
+                requested = texts_to_json(names);
             }
             const std::string_view note = random_.chance(0.03) ? random_.pick(visit_notes()) : "";
 

@@ -1,3 +1,5 @@
+import { fileURLToPath } from "node:url";
+
 import react from "@vitejs/plugin-react";
 import { defineConfig, type Plugin } from "vitest/config";
 
@@ -19,6 +21,8 @@ function contentSecurityPolicy(): Plugin {
 
 export default defineConfig({
   plugins: [react(), contentSecurityPolicy()],
+  // `@/x` is ui/src/x, in the build and in the tests alike (tsconfig.json says the same to tsc).
+  resolve: { alias: [{ find: /^@\//, replacement: fileURLToPath(new URL("./src/", import.meta.url)) }] },
   define: {
     __ORU_API_BASE_URL__: JSON.stringify(addresses.apiBaseUrl),
     __ORU_SOCKET_SERVER_URL__: JSON.stringify(addresses.socketServerUrl),
@@ -31,7 +35,7 @@ export default defineConfig({
     chunkSizeWarningLimit: 4096,
   },
   test: {
-    include: ["src/**/*.test.{ts,tsx}"],
+    include: ["src/**/*.test.{ts,tsx}", "eslint/**/*.test.js"],
     environment: "node",
     // Dates are computed on the local clock: the tests run in a fixed zone three hours ahead
     // of UTC, whatever the machine's zone.

@@ -2,37 +2,17 @@
 
 // Each family declares its commands, in catalogue order, as an X-macro list in its
 // commands.hpp; this file strings the families together in the order of the catalogue.
-#if __has_include("atoms/base/commands.hpp")
 #include "atoms/base/commands.hpp"
-#else
-#define ORU_BASE_COMMANDS(X)
-#endif
-#if __has_include("atoms/doctors/commands.hpp")
+#include "atoms/catalogue/commands.hpp"
 #include "atoms/doctors/commands.hpp"
-#else
-#define ORU_DOCTORS_COMMANDS(X)
-#endif
-#if __has_include("atoms/patients/commands.hpp")
 #include "atoms/patients/commands.hpp"
-#else
-#define ORU_PATIENTS_COMMANDS(X)
-#endif
-#if __has_include("atoms/tests/commands.hpp")
-#include "atoms/tests/commands.hpp"
-#else
-#define ORU_TESTS_COMMANDS(X)
-#endif
-#if __has_include("atoms/visits/commands.hpp")
 #include "atoms/visits/commands.hpp"
-#else
-#define ORU_VISITS_COMMANDS(X)
-#endif
 
-#define ORU_ALL_COMMANDS(X)  \
-    ORU_BASE_COMMANDS(X)     \
-    ORU_DOCTORS_COMMANDS(X)  \
-    ORU_PATIENTS_COMMANDS(X) \
-    ORU_TESTS_COMMANDS(X)    \
+#define ORU_ALL_COMMANDS(X)   \
+    ORU_BASE_COMMANDS(X)      \
+    ORU_DOCTORS_COMMANDS(X)   \
+    ORU_PATIENTS_COMMANDS(X)  \
+    ORU_CATALOGUE_COMMANDS(X) \
     ORU_VISITS_COMMANDS(X)
 
 namespace oru {

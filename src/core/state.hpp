@@ -37,6 +37,8 @@ class App {
     void manage(AppState state);
     // The registered state; a failure of the calling task when nothing is registered yet.
     const AppState& state() const;
+    // The registered state's connection pool; fails as `state` does.
+    db::Pool& pool() const { return *state().pool; }
 
   private:
     std::filesystem::path local_data_dir_;

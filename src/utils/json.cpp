@@ -6,6 +6,8 @@
 #include <limits>
 #include <optional>
 
+#include "utils/panic.hpp"
+
 namespace oru {
 
 std::string snake_to_camel(std::string_view snake) {
@@ -484,6 +486,18 @@ Json parse_stored_json(std::string_view text) {
                       line_column(text, builder.error_position_));
     }
     return root;
+}
+
+std::string texts_to_json(const std::vector<std::string>& texts) {
+    return to_json(texts);
+}
+
+std::vector<std::string> texts_from_json(std::string_view stored, std::string_view what) {
+    try {
+        return read_json<std::vector<std::string>>(parse_stored_json(stored));
+    } catch (const Refusal& refused) {
+        fail(std::string(what) + " do not read: " + refused.what());
+    }
 }
 
 namespace detail {

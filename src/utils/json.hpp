@@ -49,6 +49,15 @@ std::string describe_found(const Json& value);
 // twice are refused (`Refusal`, with the line and column where the reader stopped).
 Json parse_stored_json(std::string_view text);
 
+// A compact JSON array of JSON strings in list order ("[]" when empty): the stored form of a
+// parameter's choices and of a visit's requested tests.
+std::string texts_to_json(const std::vector<std::string>& texts);
+
+// Reads a stored JSON array of texts (white space around it allowed, nothing else after it).
+// A text that does not read is a failure (`Failure`) that ends the calling command's task;
+// `what` names the stored text in it ("<what> do not read: <reason>").
+std::vector<std::string> texts_from_json(std::string_view stored, std::string_view what);
+
 // ---------------------------------------------------------------------------------------
 // Writer
 

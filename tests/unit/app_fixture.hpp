@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/dispatch.hpp"
 #include "core/handlers.hpp"
@@ -18,7 +20,7 @@
 #include "utils/helpers/fs.hpp"
 #include "utils/helpers/migrations.hpp"
 
-namespace oru::testing {
+namespace oru::test_support {
 
 struct Outcome {
     bool taken = true;    // false: the name is not a command
@@ -90,6 +92,19 @@ class AppFixture : public ::testing::Test {
     }
 
     db::Pool& pool() { return *pool_; }
+
+    // Reads of one stored value for assertions: the column "n" of a count (-1 without a row),
+    // the column "v" of a text ("<no row>" without a row).
+    std::int64_t count(const std::string& sql, const std::vector<db::Value>& values = {}) {
+        std::int64_t n = -1;
+        pool().query_first(sql, values, [&](const db::Row& r) { n = r.integer("n"); });
+        return n;
+    }
+    std::string text(const std::string& sql, const std::vector<db::Value>& values = {}) {
+        std::string out = "<no row>";
+        pool().query_first(sql, values, [&](const db::Row& r) { out = r.text("v"); });
+        return out;
+    }
     const App& app() { return *app_; }
     const AppPaths& paths() { return paths_; }
 
@@ -101,4 +116,4 @@ class AppFixture : public ::testing::Test {
     std::unique_ptr<Dispatcher> dispatcher_;
 };
 
-}  // namespace oru::testing
+}  // namespace oru::test_support

@@ -119,7 +119,7 @@ std::string exp_at(std::int64_t seconds) {
     return "\"exp\":" + std::to_string(seconds);
 }
 
-class AppDataTest : public testing::AppFixture {
+class AppDataTest : public test_support::AppFixture {
   protected:
     void SetUp() override {
         AppFixture::SetUp();
@@ -301,7 +301,7 @@ TEST_F(AppDataTest, EmptyTokenNeedsNoKeyFile) {
 
 TEST_F(AppDataTest, FailureRecordNamesNeitherTokenNorPayload) {
     install_panic_hook();
-    testing::LogCapture capture;
+    test_support::LogCapture capture;
     const std::string token = sign(claims(exp_at(kNow + 3600)));
     store(token);
     std::filesystem::remove(paths().public_key_file);

@@ -24,7 +24,7 @@ class RowCounter : public ::testing::Test {
     // The counting statements logged while `body` ran, by their text alone.
     template <class F>
     std::vector<std::string> statements(F body) {
-        testing::LogCapture capture;
+        test_support::LogCapture capture;
         body();
         std::vector<std::string> out;
         for (const auto& r : capture.records()) {
@@ -32,7 +32,7 @@ class RowCounter : public ::testing::Test {
         }
         return out;
     }
-    testing::ScratchData data;
+    test_support::ScratchData data;
     std::shared_ptr<db::Pool> pool;
 };
 

@@ -16,7 +16,7 @@ struct Run {
 };
 
 // Runs the console on `input` in a fresh data folder, with no platform to reach.
-Run run_console(const testing::TempDir& dir, const std::string& input) {
+Run run_console(const test_support::TempDir& dir, const std::string& input) {
     const auto in = dir.path() / "in.txt", out = dir.path() / "out.txt",
                err = dir.path() / "err.txt";
     std::ofstream(in, std::ios::binary) << input;
@@ -34,7 +34,7 @@ Run run_console(const testing::TempDir& dir, const std::string& input) {
 }
 
 TEST(Console, OneAnswerLinePerRequestLine) {
-    testing::TempDir dir;
+    test_support::TempDir dir;
     const auto run =
         run_console(dir,
                     "{\"command\":\"tests_list_all\"}\n"
@@ -58,7 +58,7 @@ TEST(Console, OneAnswerLinePerRequestLine) {
 }
 
 TEST(Console, CreatesAMigratedDatabaseInWalMode) {
-    testing::TempDir dir;
+    test_support::TempDir dir;
     const auto run = run_console(dir, "");
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(run.out.empty());

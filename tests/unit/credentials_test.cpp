@@ -19,8 +19,8 @@
 namespace oru {
 namespace {
 
-using testing::kArabicAndEmoji;
-using testing::repeat;
+using test_support::kArabicAndEmoji;
+using test_support::repeat;
 
 TEST(Utf16Length, CountsCodeUnitsAndRefusesWhatIsNotUtf8) {
     struct Case {
@@ -165,7 +165,7 @@ TEST_F(SecretServiceUnreachableTest, BusThatNeverAnswersIsGivenUpOn) {
     // for ever. (A hang shows as the test's time-out, not as a timing assertion.)
     EXPECT_EXIT(
         {
-            testing::TempDir dir;
+            test_support::TempDir dir;
             const auto socket_path = (dir.path() / "bus").string();
             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
             sockaddr_un address{};

@@ -16,7 +16,7 @@
 #include "utils/helpers/db.hpp"
 #include "utils/helpers/fs.hpp"
 
-namespace oru::testing {
+namespace oru::test_support {
 
 class ScratchData {
   public:
@@ -63,4 +63,4 @@ inline std::int64_t integer_of(db::Connection& conn, const std::string& sql) {
     return *out;
 }
 
-}  // namespace oru::testing
+}  // namespace oru::test_support

@@ -19,9 +19,9 @@ namespace oru {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::integer_of;
-using testing::ScratchData;
-using testing::text_of;
+using test_support::integer_of;
+using test_support::ScratchData;
+using test_support::text_of;
 
 constexpr const char* kJournalMode = "SELECT journal_mode AS v FROM pragma_journal_mode";
 
@@ -302,13 +302,13 @@ TEST_F(Statements, ATextCanRunInsideItsOwnRows) {
 // --- statement logging -------------------------------------------------------------------
 
 TEST_F(Statements, EachStatementIsLoggedOnceByItsTextNeverItsValues) {
-    testing::LogCapture capture;
+    test_support::LogCapture capture;
     const std::string sql = "SELECT count(*) AS v FROM r WHERE t = ?";
     pool->query(sql, db::params("s3cr3t-value"), [](const db::Row&) {});
     EXPECT_THROW(pool->execute("INSERT INTO missing VALUES (?)", db::params("s3cr3t-value")),
                  db::Error);
 
-    std::vector<testing::Record> mine;
+    std::vector<test_support::Record> mine;
     for (const auto& r : capture.records()) {
         EXPECT_EQ(r.text.find("s3cr3t"), std::string::npos) << r.text;
         if (r.target == db::kLogTarget) mine.push_back(r);
@@ -329,7 +329,7 @@ TEST_F(Statements, AStatementOfASecondOrMoreIsLoggedAsAWarning) {
             sqlite3_result_int(ctx, 1);
         },
         nullptr, nullptr);
-    testing::LogCapture capture;
+    test_support::LogCapture capture;
     conn->execute("SELECT slow()");
     conn->execute("SELECT 2");
     std::vector<spdlog::level::level_enum> levels;
@@ -366,7 +366,7 @@ TEST(Pool, WaitersAreServedInArrivalOrderAndASlowWaitIsLogged) {
     options.slow_acquire = 1ms;
     auto pool = data.connect(options);
     std::optional<db::PooledConnection> held(pool->acquire());
-    testing::LogCapture capture;
+    test_support::LogCapture capture;
 
     std::mutex m;
     std::vector<int> order;

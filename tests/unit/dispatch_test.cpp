@@ -198,7 +198,7 @@ TEST_F(DispatchTest, MainThreadCommandsRunInPlaceOthersOnWorkers) {
 
 TEST_F(DispatchTest, FailingTaskWritesOneRecordRejectsAndServingGoesOn) {
     install_panic_hook();
-    testing::LogCapture capture;
+    test_support::LogCapture capture;
     const auto out = call("boom", "{}");
     EXPECT_FALSE(out.ok);
     EXPECT_EQ(out.payload, kCommandFailedText);
@@ -247,7 +247,7 @@ TEST(Reply, DroppedUnsettledRejectsOnce) {
 
 TEST(FailureHook, ThreadsOutsideThePoolAreCovered) {
     install_panic_hook();
-    testing::LogCapture capture;
+    test_support::LogCapture capture;
     spawn_thread([] { fail("outside"); }).join();
     const auto records = capture.records();
     ASSERT_EQ(records.size(), 1u);

@@ -9,12 +9,12 @@ namespace {
 
 const std::string kFailed(kCommandFailedText);
 
-class DoctorsTest : public testing::AppFixture {
+class DoctorsTest : public test_support::AppFixture {
   protected:
-    testing::Outcome create(const std::string& id, const std::string& name) {
+    test_support::Outcome create(const std::string& id, const std::string& name) {
         return call("doctors_create", Json{{"data", {{"id", id}, {"name", name}}}});
     }
-    testing::Outcome rename(const std::string& id, const std::string& name) {
+    test_support::Outcome rename(const std::string& id, const std::string& name) {
         return call("doctors_update", Json{{"data", {{"id", id}, {"name", name}}}});
     }
     std::string listed() {

@@ -37,7 +37,7 @@ class EnvVar {
 };
 
 TEST(AppPaths, DerivesSixPathsAndTouchesNothing) {
-    testing::ScratchData data;
+    test_support::ScratchData data;
     const auto base = data.base() / "données ☃" / kAppIdentifier;
     const auto p = app_paths(base);
     EXPECT_EQ(p.root, base / "main");
@@ -69,7 +69,7 @@ TEST(AppPaths, TheLocalDataFolderFollowsTheXdgRule) {
 }
 
 TEST(AppFolders, AreMadeOnceAndLeftAloneAfterwards) {
-    testing::ScratchData data;
+    test_support::ScratchData data;
     const auto& p = data.paths();
     create_app_folders(p);
     for (const auto* folder : {&p.root, &p.assets, &p.database, &p.temp}) {
@@ -84,7 +84,7 @@ TEST(AppFolders, AreMadeOnceAndLeftAloneAfterwards) {
 }
 
 TEST(AppFolders, AFileInTheWayFails) {
-    testing::ScratchData data;
+    test_support::ScratchData data;
     std::filesystem::create_directories(data.paths().root.parent_path());
     std::ofstream(data.paths().root) << "a file named main";
     EXPECT_THROW(create_app_folders(data.paths()), Failure);

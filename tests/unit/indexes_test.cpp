@@ -10,7 +10,7 @@
 namespace oru::db {
 namespace {
 
-using testing::ScratchData;
+using test_support::ScratchData;
 
 std::int64_t count_of(Pool& pool, const std::string& sql) {
     std::int64_t n = -1;

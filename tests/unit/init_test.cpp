@@ -68,7 +68,7 @@ class InitTest : public ::testing::Test {
         return o;
     }
 
-    testing::TempDir dir_;
+    test_support::TempDir dir_;
     std::shared_ptr<MemoryCredentialStore> store_ = std::make_shared<MemoryCredentialStore>();
     std::vector<std::string> warnings_;
     std::vector<std::string> requests_;
@@ -113,7 +113,7 @@ TEST_F(InitTest, AnswersThatAreNoKeyLeaveNoFile) {
         {"not a key", http::Response{200, ""}, http::Response{200, "<html>hello</html>"}, 1},
     };
     for (const auto& c : cases) {
-        testing::TempDir dir;
+        test_support::TempDir dir;
         warnings_.clear();
         auto app = std::make_shared<App>(dir.path() / kAppIdentifier,
                                          std::make_shared<MemoryCredentialStore>(),

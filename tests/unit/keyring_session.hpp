@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace oru::testing {
+namespace oru::test_support {
 
 // n copies of a character given as UTF-8.
 inline std::string repeat(std::string_view unit, std::size_t n) {
@@ -25,8 +25,8 @@ inline bool private_keyring_session() {
     return std::getenv("DBUS_SESSION_BUS_ADDRESS") && std::getenv("ORU_TEST_KEYRING");
 }
 #define SKIP_WITHOUT_PRIVATE_KEYRING()                                                         \
-    if (!::oru::testing::private_keyring_session())                                            \
+    if (!::oru::test_support::private_keyring_session())                                       \
     GTEST_SKIP() << "no private D-Bus session with a keyring: run under scripts/with-keyring " \
                     "to test the Secret Service"
 
-}  // namespace oru::testing
+}  // namespace oru::test_support

@@ -10,7 +10,7 @@
 
 #include "utils/log.hpp"
 
-namespace oru::testing {
+namespace oru::test_support {
 
 struct Record {
     std::string target;
@@ -46,4 +46,4 @@ class LogCapture {
     std::shared_ptr<CaptureSink> sink_;
 };
 
-}  // namespace oru::testing
+}  // namespace oru::test_support

@@ -11,9 +11,9 @@
 namespace oru::db {
 namespace {
 
-using testing::integer_of;
-using testing::ScratchData;
-using testing::text_of;
+using test_support::integer_of;
+using test_support::ScratchData;
+using test_support::text_of;
 
 struct Expected {
     std::int64_t version;

@@ -38,12 +38,12 @@ Json patient_data(const std::string& id, const std::string& name, const Json& ch
     return data;
 }
 
-class PatientsTest : public testing::AppFixture {
+class PatientsTest : public test_support::AppFixture {
   protected:
-    testing::Outcome create(const Json& data) {
+    test_support::Outcome create(const Json& data) {
         return call("patients_create", Json{{"data", data}});
     }
-    testing::Outcome update(const Json& data) {
+    test_support::Outcome update(const Json& data) {
         return call("patients_update", Json{{"data", data}});
     }
     Json retrieve(const std::string& id) { return ok("patients_retrieve", Json{{"id", id}}); }
@@ -106,7 +106,7 @@ TEST_F(PatientsTest, BirthDateThatIsNoRfc3339DateTimeWritesNothing) {
     for (const char* given :
          {"1990-05-17", "1990-05-17T08:30:00", "17/05/1990 08:30", "1990-05-17T08:30:00+0300",
           "1990-02-30T08:30:00Z", "1990-05-17T08:30:00Z tail", ""}) {
-        testing::LogCapture capture;
+        test_support::LogCapture capture;
         const auto created = create(patient_data("new", "New", {{"birthDate", given}}));
         EXPECT_FALSE(created.ok) << given;
         EXPECT_EQ(created.payload, kFailed);
@@ -441,7 +441,7 @@ TEST_F(PatientsTest, SimultaneousCreatesOfOneNewIdAllSucceedAndStoreOneRow) {
     // Hold the write lock with the id inserted but not yet committed: every call misses at its
     // lookup and then waits at its insert, the race a doctor's request delivered twice makes.
     const auto winner = patient_data("dup", "First");
-    std::vector<std::future<testing::Outcome>> calls;
+    std::vector<std::future<test_support::Outcome>> calls;
     {
         auto conn = pool().acquire();
         db::Transaction tx(*conn);
@@ -471,7 +471,7 @@ TEST_F(PatientsTest, SimultaneousCreatesOfOneNewIdAllSucceedAndStoreOneRow) {
 TEST_F(PatientsTest, ManyCallsRacingForFreshIdsStoreEachIdOnce) {
     constexpr int kIds = 10;
     constexpr int kCopies = 6;
-    std::vector<std::future<testing::Outcome>> calls;
+    std::vector<std::future<test_support::Outcome>> calls;
     for (int id = 0; id < kIds; ++id) {
         for (int copy = 0; copy < kCopies; ++copy) {
             calls.push_back(std::async(std::launch::async, [this, id] {

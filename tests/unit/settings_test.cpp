@@ -16,7 +16,7 @@
 namespace oru {
 namespace {
 
-class SettingsTest : public testing::AppFixture {
+class SettingsTest : public test_support::AppFixture {
   protected:
     std::optional<std::string> stored_locale() { return get_config(pool(), "locale"); }
     Json settings() { return ok("get_print_paper_settings"); }
@@ -202,7 +202,7 @@ class UploadTest : public SettingsTest {
         }
         return out;
     }
-    testing::Outcome upload(const std::filesystem::path& p) {
+    test_support::Outcome upload(const std::filesystem::path& p) {
         return call("upload_template", Json{{"path", p.string()}});
     }
     std::string template_path() { return settings()["templatePath"]; }
@@ -312,7 +312,7 @@ TEST_F(UploadTest, SetSettingsLeavesTheUploadedPath) {
 
 TEST_F(UploadTest, FailureRecordDoesNotNameThePickedFile) {
     install_panic_hook();
-    testing::LogCapture capture;
+    test_support::LogCapture capture;
     EXPECT_FALSE(upload(source("private-name.docx")).ok);
     EXPECT_FALSE(upload(source_dir_ / "private-missing.png").ok);
     const auto records = capture.records();

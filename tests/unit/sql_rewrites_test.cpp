@@ -102,7 +102,7 @@ std::string scrambled_id(const char* prefix, int n) {
     return out;
 }
 
-class SqlRewritesTest : public testing::VisitsFixture {
+class SqlRewritesTest : public test_support::VisitsFixture {
   protected:
     void SetUp() override {
         VisitsFixture::SetUp();
@@ -113,7 +113,7 @@ class SqlRewritesTest : public testing::VisitsFixture {
 
         // 45 tests; several share a visit count, some have no parameter and no visit.
         for (int t = 0; t < 45; ++t) {
-            std::vector<testing::CatalogueParameter> parameters;
+            std::vector<test_support::CatalogueParameter> parameters;
             for (int k = 0; k < t % 4; ++k) {
                 parameters.push_back({scrambled_id("tp", t * 10 + k), "Numeric",
                                       "Part " + std::to_string(k), "mg/dL",
@@ -482,7 +482,7 @@ TEST_F(SqlRewritesTest, VisitListGivesTheRowsAndOrderOfTheGroupedStatement) {
 // "c"), outside the hex digits and in capitals, holds a test twice or three times in one visit
 // in every slice, leaves tests unused, and names tests with LIKE's wildcards.
 
-class SlicedVisitCountsTest : public testing::VisitsFixture {
+class SlicedVisitCountsTest : public test_support::VisitsFixture {
   protected:
     void SetUp() override {
         VisitsFixture::SetUp();
@@ -555,7 +555,7 @@ TEST_F(SlicedVisitCountsTest, ListAndStatisticsGiveWhatTheGroupedStatementsGive)
         "Dextrose_5",   "Unused%_one", "Unused two", "Unused_three", "CRP"};
     std::vector<std::string> tests;
     for (int t = 0; t < 30; ++t) {
-        std::vector<testing::CatalogueParameter> parameters;
+        std::vector<test_support::CatalogueParameter> parameters;
         for (int k = 0; k < t % 3; ++k) {
             parameters.push_back({scrambled_id("tp", t * 10 + k), "Numeric",
                                   "P" + std::to_string(k), "mg/dL", R"({"min":1.0,"max":2.0})",

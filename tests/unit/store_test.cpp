@@ -25,7 +25,7 @@ class ConfigStore : public ::testing::Test {
                 return std::pair{r.text("key"), r.text("value")};
             });
     }
-    testing::ScratchData data;
+    test_support::ScratchData data;
     std::shared_ptr<db::Pool> pool;
 };
 
@@ -64,7 +64,7 @@ TEST_F(ConfigStore, WritesOneRowPerKey) {
 }
 
 TEST_F(ConfigStore, RunsItsTwoStatementsByTextWithoutLoggingValues) {
-    testing::LogCapture capture;
+    test_support::LogCapture capture;
     set_config(*pool, "locale", "secret-ish-value");
     std::vector<std::string> texts;
     for (const auto& r : capture.records()) {

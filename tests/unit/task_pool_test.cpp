@@ -102,7 +102,7 @@ TEST(TaskPool, TasksGivenWhileAllAreBusyStartInOrder) {
 
 TEST(TaskPool, AFailingTaskIsReportedAndTheWorkerServesOn) {
     install_panic_hook();
-    testing::LogCapture capture;
+    test_support::LogCapture capture;
     TaskPool pool(1);
     std::promise<void> failed_ran;
     pool.spawn([&] {

@@ -13,10 +13,10 @@
 namespace oru {
 namespace {
 
-using testing::kArabicAndEmoji;
-using testing::repeat;
+using test_support::kArabicAndEmoji;
+using test_support::repeat;
 
-class TokenCommandsTest : public testing::AppFixture {
+class TokenCommandsTest : public test_support::AppFixture {
   protected:
     std::string stored() { return ok("get_token").get<std::string>(); }
 };
@@ -88,7 +88,7 @@ TEST_F(TokenCommandsTest, RefusedArgumentStoresNothing) {
 
 TEST_F(TokenCommandsTest, RefusedWriteLogsNoTokenText) {
     install_panic_hook();
-    testing::LogCapture capture;
+    test_support::LogCapture capture;
     const std::string token = "secret-" + repeat("z", 1300);
     EXPECT_FALSE(call("set_token", Json{{"newToken", token}}).ok);
     const auto records = capture.records();
@@ -115,7 +115,7 @@ class ThreadNotingStore : public CredentialStore {
     MemoryCredentialStore inner_;
 };
 
-class TokenThreadTest : public testing::AppFixture {
+class TokenThreadTest : public test_support::AppFixture {
   protected:
     std::shared_ptr<CredentialStore> credentials() override { return store_; }
     std::shared_ptr<ThreadNotingStore> store_ = std::make_shared<ThreadNotingStore>();
@@ -131,7 +131,7 @@ TEST_F(TokenThreadTest, TokenCommandsRunOnTheCallingThreadAndAppDataOnAWorker) {
     EXPECT_NE(store_->last, std::this_thread::get_id());
 }
 
-class SecretServiceAppTest : public testing::AppFixture {
+class SecretServiceAppTest : public test_support::AppFixture {
   protected:
     void SetUp() override {
         SKIP_WITHOUT_PRIVATE_KEYRING();

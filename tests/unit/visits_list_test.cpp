@@ -29,7 +29,7 @@ std::string second_of_day(int n) {
     return out;
 }
 
-class VisitListTest : public testing::VisitsFixture {
+class VisitListTest : public test_support::VisitsFixture {
   protected:
     Json filter(const std::string& status, const std::string& search,
                 const Json& duration = nullptr) {

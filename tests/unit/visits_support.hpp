@@ -9,7 +9,7 @@
 
 #include "app_fixture.hpp"
 
-namespace oru::testing {
+namespace oru::test_support {
 
 struct CatalogueParameter {
     std::string id;
@@ -68,18 +68,6 @@ class VisitsFixture : public AppFixture {
     Outcome add_visit_test(const std::string& visit_id, const std::string& test_id) {
         return call("visits_add_test", Json{{"visitId", visit_id}, {"testId", test_id}});
     }
-
-    std::int64_t count(const std::string& sql, const std::vector<db::Value>& values = {}) {
-        std::int64_t n = -1;
-        pool().query_first(sql, values, [&](const db::Row& r) { n = r.integer("n"); });
-        return n;
-    }
-
-    std::string text(const std::string& sql, const std::vector<db::Value>& values = {}) {
-        std::string out = "<no row>";
-        pool().query_first(sql, values, [&](const db::Row& r) { out = r.text("v"); });
-        return out;
-    }
 };
 
-}  // namespace oru::testing
+}  // namespace oru::test_support

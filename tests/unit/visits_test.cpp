@@ -23,7 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 using std::chrono::sys_days;
 using std::chrono::year;
-using testing::CatalogueParameter;
+using test_support::CatalogueParameter;
 
 const std::string kFailed(kCommandFailedText);
 
@@ -35,7 +35,7 @@ const std::vector<CatalogueParameter> kCbcParameters = {
     {"cp-3", "Numeric", "Platelets", "10^3/uL", R"({"min":150.0,"max":450.0})", "[]"},
 };
 
-class VisitsTest : public testing::VisitsFixture {
+class VisitsTest : public test_support::VisitsFixture {
   protected:
     void SetUp() override {
         VisitsFixture::SetUp();
@@ -266,10 +266,10 @@ TEST_F(VisitsTest, TestsCanBeAddedToAndRemovedFromAClosedVisit) {
 TEST_F(VisitsTest, TenAdditionsAtOnceAllSucceed) {
     ASSERT_TRUE(open_visit("v-1", "p-1").ok);
     constexpr int kCalls = 10;
-    std::vector<std::future<testing::Outcome>> answers;
+    std::vector<std::future<test_support::Outcome>> answers;
     std::vector<Call> calls;
     for (int i = 0; i < kCalls; ++i) {
-        auto done = std::make_shared<std::promise<testing::Outcome>>();
+        auto done = std::make_shared<std::promise<test_support::Outcome>>();
         answers.push_back(done->get_future());
         calls.push_back(Call{"visits_add_test", Json{{"visitId", "v-1"}, {"testId", "t-cbc"}},
                              Reply([done](bool ok, std::string payload) {
@@ -453,11 +453,11 @@ TEST_F(VisitsTest, VisitWithoutTestsAndVisitOfADeletedPatient) {
 
 TEST_F(VisitsTest, RetrievingAnUnknownVisitIsAFailureNamingGeneric) {
     install_panic_hook();
-    testing::LogCapture capture;
+    test_support::LogCapture capture;
     const auto out = call("visits_retrieve", R"({"id":"no-such-visit"})");
     EXPECT_FALSE(out.ok);
     EXPECT_EQ(out.payload, kFailed);
-    std::vector<testing::Record> records;
+    std::vector<test_support::Record> records;
     for (const auto& r : capture.records()) {
         if (r.target == "oru_lib::utils::panic") records.push_back(r);
     }

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "atoms/base/models.hpp"
-#include "utils/helpers/auth.hpp"  // get_token, set_token
 #include "utils/types.hpp"
 
 namespace oru {
@@ -14,6 +13,11 @@ namespace oru {
 class App;
 
 AppData app_data(const App& app);
+// The stored session token; "" when there is none or it cannot be read. Never fails.
+std::string get_token(const App& app);
+// Stores `new_token` unchanged (the empty text included) in place of the stored one; a store
+// that refuses fails the call, and the stored token stays.
+void set_token(const App& app, std::string new_token);
 void set_locale(const App& app, Locale locale);
 void upload_template(const App& app, std::string path);
 PrintPaperSettings get_print_paper_settings(const App& app);

@@ -1,5 +1,5 @@
 #include "atoms/base/settings_services.hpp"
-#include "utils/helpers/fns.hpp"
+#include "utils/helpers/uuid.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

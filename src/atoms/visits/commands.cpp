@@ -11,10 +11,6 @@ namespace oru {
 
 namespace {
 
-db::Pool& pool_of(const App& app) {
-    return *app.state().pool;
-}
-
 // The write commands that answer null whatever their one statement gave: its failure (also
 // no free connection within the pool's wait) is dropped without a trace.
 template <class Write>
@@ -29,16 +25,16 @@ void dropping_failure(Write write) {
 }  // namespace
 
 PaginatedResponse<ListVisit> visits_list(const App& app, std::int32_t page, VisitsFilter filter) {
-    auto found = list_visits(pool_of(app), page, filter);
+    auto found = list_visits(app.pool(), page, filter);
     return make_page(std::move(found.rows), page, found.total);
 }
 
 std::vector<VisitFull> visits_patients_visits(const App& app, std::string patient_id) {
-    return list_patient_visits(pool_of(app), patient_id);
+    return list_patient_visits(app.pool(), patient_id);
 }
 
 VisitFull visits_retrieve(const App& app, std::string id) {
-    auto found = retrieve_visit(pool_of(app), id);
+    auto found = retrieve_visit(app.pool(), id);
     if (const auto* error = std::get_if<AppError>(&found)) {
         fail("called `Result::unwrap()` on an `Err` value: " + debug_form(*error));
     }
@@ -46,47 +42,47 @@ VisitFull visits_retrieve(const App& app, std::string id) {
 }
 
 VisitsStatistics visits_statistics(const App& app) {
-    return count_daily_visits(pool_of(app));
+    return count_daily_visits(app.pool());
 }
 
 std::vector<FinanceResponse> visits_finance_query(const App& app,
                                                   std::vector<FinanceQuery> queries) {
-    return query_finance(pool_of(app), queries);
+    return query_finance(app.pool(), queries);
 }
 
 void visits_create(const App& app, std::string id, std::string patient_id, std::string requested_by,
                    std::vector<std::string> requested_tests) {
-    create_visit(pool_of(app), id, patient_id, requested_by, requested_tests);
+    create_visit(app.pool(), id, patient_id, requested_by, requested_tests);
 }
 
 void visits_set_price(const App& app, std::string id, std::int32_t price) {
-    dropping_failure([&] { set_visit_price(pool_of(app), id, price); });
+    dropping_failure([&] { set_visit_price(app.pool(), id, price); });
 }
 
 void visits_set_note(const App& app, std::string id, std::string note) {
-    dropping_failure([&] { set_visit_note(pool_of(app), id, note); });
+    dropping_failure([&] { set_visit_note(app.pool(), id, note); });
 }
 
 void visits_set_parameter_value(const App& app, std::string visit_test_parameter_id,
                                 std::string value) {
-    dropping_failure([&] { set_parameter_value(pool_of(app), visit_test_parameter_id, value); });
+    dropping_failure([&] { set_parameter_value(app.pool(), visit_test_parameter_id, value); });
 }
 
 void visits_set_parameter_normal(const App& app, std::string visit_test_parameter_id,
                                  Range normal) {
-    dropping_failure([&] { set_parameter_normal(pool_of(app), visit_test_parameter_id, normal); });
+    dropping_failure([&] { set_parameter_normal(app.pool(), visit_test_parameter_id, normal); });
 }
 
 void visits_close(const App& app, std::string id) {
-    dropping_failure([&] { close_visit(pool_of(app), id); });
+    dropping_failure([&] { close_visit(app.pool(), id); });
 }
 
 void visits_add_test(const App& app, std::string visit_id, std::string test_id) {
-    add_visit_test(pool_of(app), visit_id, test_id);
+    add_visit_test(app.pool(), visit_id, test_id);
 }
 
 void visits_delete_test(const App& app, std::string visit_test_id) {
-    dropping_failure([&] { delete_visit_test(pool_of(app), visit_test_id); });
+    dropping_failure([&] { delete_visit_test(app.pool(), visit_test_id); });
 }
 
 }  // namespace oru

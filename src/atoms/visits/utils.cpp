@@ -31,10 +31,6 @@ StoredVisitTestParameter stored_visit_test_parameter_from_row(const db::Row& row
             text_or_empty(row, "value")};
 }
 
-TestCore visit_test_core_from_row(const db::Row& row) {
-    return {text_or_empty(row, "id"), text_or_empty(row, "name"), row.int32("price")};
-}
-
 RowVisit row_visit_from_row(const db::Row& row) {
     return {text_or_empty(row, "id"),
             row.int32("price"),
@@ -78,18 +74,6 @@ ListVisit list_visit_from_row(RowVisit row) {
             std::move(row.patient_gender),
             std::move(row.patient_birth_date),
             std::move(row.patient_phone_number)};
-}
-
-std::string texts_to_json(const std::vector<std::string>& texts) {
-    return to_json(texts);
-}
-
-std::vector<std::string> texts_from_json(std::string_view stored, std::string_view what) {
-    try {
-        return read_json<std::vector<std::string>>(parse_stored_json(stored));
-    } catch (const Refusal& refused) {
-        fail(std::string(what) + " do not read: " + refused.what());
-    }
 }
 
 }  // namespace oru

@@ -1,12 +1,11 @@
-// Turning stored visit rows into records, the stored text form of a list of texts, and the
-// identifiers the back end makes for the copies it stores.
+// Turning stored visit rows into records.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "atoms/tests/models.hpp"
+#include "atoms/catalogue/models.hpp"
 #include "atoms/visits/models.hpp"
 
 namespace oru {
@@ -19,8 +18,7 @@ class Row;
 // empty text; a missing column or a value of another storage type fails the statement.
 VisitRow visit_row_from_row(const db::Row& row);
 StoredVisitTestParameter stored_visit_test_parameter_from_row(const db::Row& row);
-TestCore visit_test_core_from_row(const db::Row& row);  // id, name, price
-RowVisit row_visit_from_row(const db::Row& row);        // tests_names: a JSON array text
+RowVisit row_visit_from_row(const db::Row& row);  // tests_names: a JSON array text
 
 // The reply form of a stored parameter copy. The choices are read before the range, so a row
 // with both texts bad fails on its choices. A text that does not read is a failure (`Failure`)
@@ -30,13 +28,5 @@ ReplyVisitTestParameter visit_test_parameter_from_row(const StoredVisitTestParam
 // The list row with its test names as a list. A names text that is not a JSON array of
 // texts is a failure.
 ListVisit list_visit_from_row(RowVisit row);
-
-// A compact JSON array of JSON strings in list order ("[]" when empty): the stored form of a
-// parameter's choices and of a visit's requested tests.
-std::string texts_to_json(const std::vector<std::string>& texts);
-
-// Reads a stored JSON array of texts (white space around it allowed, nothing else after it).
-// `what` names the stored text in the failure.
-std::vector<std::string> texts_from_json(std::string_view stored, std::string_view what);
 
 }  // namespace oru

@@ -15,7 +15,6 @@
 #include <optional>
 #include <sstream>
 
-#include "core/state.hpp"
 #include "utils/helpers/credentials.hpp"
 #include "utils/helpers/datetime.hpp"
 #include "utils/helpers/fs.hpp"
@@ -23,17 +22,17 @@
 
 namespace oru {
 
-std::string get_token(const App& app) {
+std::string read_token(CredentialStore& store) {
     try {
-        return app.credentials().read(credential_entry());
+        return store.read(credential_entry());
     } catch (...) {
         // A missing, unreadable or unreachable entry all mean "no session".
         return {};
     }
 }
 
-void set_token(const App& app, std::string new_token) {
-    app.credentials().write(credential_entry(), new_token);
+void store_token(CredentialStore& store, const std::string& new_token) {
+    store.write(credential_entry(), new_token);
 }
 
 // --- the public key -----------------------------------------------------------------------
@@ -259,9 +258,9 @@ AuthState verify_token(std::string_view token, const RsaPublicKey& key, std::int
     return AuthState::Authenticated;
 }
 
-AuthState check_token(const App& app, std::string_view token) {
+AuthState check_token(const std::filesystem::path& public_key_file, std::string_view token) {
     if (token.empty()) return AuthState::Unauthenticated;
-    const auto key = RsaPublicKey::from_file(app_paths(app.local_data_dir()).public_key_file);
+    const auto key = RsaPublicKey::from_file(public_key_file);
     const auto now =
         std::chrono::floor<std::chrono::seconds>(clock::now().time_since_epoch()).count();
     return verify_token(token, key, now);

@@ -1,4 +1,4 @@
-// The session token: its place in the credential store (`get_token`, `set_token`) and its
+// The session token: its place in the credential store (`read_token`, `store_token`) and its
 // verification against the platform's public key (`check_token`).
 //
 // A token is a compact JWS signed with RS256. It is `Authenticated` when, in this order, its
@@ -20,15 +20,15 @@ struct evp_pkey_st;
 
 namespace oru {
 
-class App;
+class CredentialStore;
 
-// The stored session token; "" when there is none or it cannot be read. Never fails.
-std::string get_token(const App& app);
+// The session token stored in `store`; "" when there is none or it cannot be read. Never fails.
+std::string read_token(CredentialStore& store);
 
 // Stores `new_token` unchanged (the empty text included) in place of the stored one. A store
 // that refuses (a token too long for the entry, no Secret Service) fails the call, and the
 // stored token stays.
-void set_token(const App& app, std::string new_token);
+void store_token(CredentialStore& store, const std::string& new_token);
 
 // An RSA public key in PEM form: a SubjectPublicKeyInfo block ("PUBLIC KEY") or a PKCS#1 block
 // ("RSA PUBLIC KEY"). Anything else fails with `Failure`.
@@ -50,8 +50,8 @@ inline constexpr std::int64_t kTokenLeewaySeconds = 60;
 AuthState verify_token(std::string_view token, const RsaPublicKey& key, std::int64_t now);
 
 // The state of `token`: `Unauthenticated` for the empty text, without touching the key file;
-// otherwise verified with the key in the public-key file at the current time. A key file that
+// otherwise verified with the key in `public_key_file` at the current time. A key file that
 // is missing, unreadable or holds no RSA public key fails with `Failure`.
-AuthState check_token(const App& app, std::string_view token);
+AuthState check_token(const std::filesystem::path& public_key_file, std::string_view token);
 
 }  // namespace oru

@@ -1,5 +1,7 @@
 // The database layer: RAII over the SQLite C API, the connection pool, transactions and the
 // typed row reader every service uses. Outside text reaches SQL only as bound parameters.
+// Connections, statements and rows are built in db_connection.cpp, the pool in db_pool.cpp,
+// transactions and savepoints in db_transaction.cpp.
 //
 // Every statement is logged once when it ends, by its text and never by its values (target
 // "oru_lib::utils::helpers::db"): at debug level, or at warning level when it took 1 s or more.

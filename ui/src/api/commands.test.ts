@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
-import { installFakeTransport, type FakeTransport } from "../platform/fake";
-import { setTransport } from "../platform";
+import { installFakeTransport, type FakeTransport } from "@/platform/fake";
+import { setTransport } from "@/platform";
 import { commands } from "./commands";
 
 const settings = {
@@ -98,9 +98,9 @@ describe("commands", () => {
     const result = await method(r.method)!(...r.params);
 
     expect(host.calls).toHaveLength(1);
-    expect(host.calls[0]!.name).toBe(r.command);
-    expect(host.calls[0]!.args).toEqual(r.args);
-    expect(Object.keys(host.calls[0]!.args as object)).toEqual(Object.keys(r.args));
+    expect(host.calls[0].name).toBe(r.command);
+    expect(host.calls[0].args).toEqual(r.args);
+    expect(Object.keys(host.calls[0].args as object)).toEqual(Object.keys(r.args));
     expect(result).toEqual(r.value ? { answeredBy: r.command } : undefined);
   });
 

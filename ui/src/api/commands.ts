@@ -1,7 +1,7 @@
 // The interface's road to the back end: one asynchronous method per command, built on the
 // generated bindings. Methods of commands that answer a value return it; methods of commands
 // that only write wait for the null answer and resolve with nothing. Rejections pass through.
-import { commands as generated } from "../bindings";
+import { commands as generated } from "@/bindings";
 
 type Generated = typeof generated;
 type MethodName = keyof Generated;
@@ -49,7 +49,7 @@ type AnyMethod = (...args: unknown[]) => Promise<unknown>;
 function buildCommands(): Commands {
   const out: Record<string, AnyMethod> = {};
   for (const name of Object.keys(generated) as MethodName[]) {
-    const method = generated[name] as AnyMethod;
+    const method = generated[name].bind(generated) as AnyMethod;
     out[name] = Object.hasOwn(writeOnly, name)
       ? async (...args) => {
           await method(...args);

@@ -2,12 +2,12 @@ import { useDirection } from "@mantine/core";
 import { useAtomValue, useStore } from "jotai";
 import { useEffect, useRef, useState } from "react";
 
-import { InvalidTokenPage } from "../features/session/InvalidTokenPage";
-import { LoadingScreen } from "../features/session/LoadingScreen";
-import { LoginPage } from "../features/login/LoginPage";
-import { useI18n } from "../i18n/I18nProvider";
-import { createRealtimeClient } from "../realtime/socket";
-import { appDataAtom } from "../state/atoms";
+import { InvalidTokenPage } from "@/features/session/InvalidTokenPage";
+import { LoadingScreen } from "@/features/session/LoadingScreen";
+import { LoginPage } from "@/features/login/LoginPage";
+import { useI18n } from "@/i18n/I18nProvider";
+import { createRealtimeClient } from "@/realtime/socket";
+import { appDataAtom } from "@/state/atoms";
 import { AppRoutes } from "./AppRoutes";
 import { startup } from "./startup";
 

@@ -5,10 +5,10 @@ import { QueryClientProvider } from "@tanstack/react-query";
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { BrowserRouter } from "react-router";
 
-import { createNotify } from "../components/notify";
-import { footerHeight } from "../config/constants";
-import { I18nProvider, useTranslator } from "../i18n/I18nProvider";
-import { createQueryClient } from "../state/queryClient";
+import { createNotify } from "@/components/notify";
+import { footerHeight } from "@/config/constants";
+import { I18nProvider, useTranslator } from "@/i18n/I18nProvider";
+import { createQueryClient } from "@/state/queryClient";
 import { theme } from "./theme";
 
 function QueryProvider({ children }: { children: ReactNode }) {

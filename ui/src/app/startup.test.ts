@@ -2,11 +2,11 @@ import { createStore } from "jotai";
 import type { Socket } from "socket.io-client";
 import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from "vitest";
 
-import type { AppData, PrintPaperSettings } from "../bindings";
-import { apiBaseUrl, socketServerUrl } from "../config/constants";
-import { setTransport } from "../platform";
-import { installFakeTransport, type FakeTransport } from "../platform/fake";
-import { appDataAtom, defaultPrintPaperSettings, initialAppData, printPaperSettingsAtom, socketAtom } from "../state/atoms";
+import type { AppData, PrintPaperSettings } from "@/bindings";
+import { apiBaseUrl, socketServerUrl } from "@/config/constants";
+import { setTransport } from "@/platform";
+import { installFakeTransport, type FakeTransport } from "@/platform/fake";
+import { appDataAtom, defaultPrintPaperSettings, initialAppData, printPaperSettingsAtom, socketAtom } from "@/state/atoms";
 import { startup, type StartupEnv } from "./startup";
 
 const storedSettings: PrintPaperSettings = { ...defaultPrintPaperSettings, name: "Central Lab", margin: 12 };

@@ -1,13 +1,13 @@
 import type { createStore } from "jotai";
 import type { Socket } from "socket.io-client";
 
-import { commands } from "../api/commands";
-import { getDoctorConnectionsThroughHost } from "../api/onlinePlatform";
-import { socketServerUrl } from "../config/constants";
-import { isInterfaceLocale, type InterfaceLocale } from "../i18n/translate";
-import { appVersion } from "../platform";
-import type { RealtimeQuery } from "../realtime/socket";
-import { appDataAtom, printPaperSettingsAtom, socketAtom } from "../state/atoms";
+import { commands } from "@/api/commands";
+import { getDoctorConnectionsThroughHost } from "@/api/onlinePlatform";
+import { socketServerUrl } from "@/config/constants";
+import { isInterfaceLocale, type InterfaceLocale } from "@/i18n/translate";
+import { appVersion } from "@/platform";
+import type { RealtimeQuery } from "@/realtime/socket";
+import { appDataAtom, printPaperSettingsAtom, socketAtom } from "@/state/atoms";
 
 export type Store = ReturnType<typeof createStore>;
 

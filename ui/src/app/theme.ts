@@ -12,7 +12,7 @@ import {
   type MantineColorsTuple,
 } from "@mantine/core";
 
-import { footerHeight } from "../config/constants";
+import { footerHeight } from "@/config/constants";
 
 // Two extra button variants, styled in styles/global.css.
 type GrayVariant = "subtle-gray" | "dark-gray";

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 
-import { setTransport } from "../platform";
-import { installFakeTransport } from "../platform/fake";
+import { setTransport } from "@/platform";
+import { installFakeTransport } from "@/platform/fake";
 import { defaultTests } from "./defaultTests";
 import { catalogueRecords, seedDefaultTests } from "./seed";
 
@@ -17,7 +17,7 @@ function tally<T>(items: readonly T[]): Map<T, number> {
   return counts;
 }
 
-const sorted = <T>(m: Map<T, number>) => Object.fromEntries([...m].sort(([a], [b]) => String(a).localeCompare(String(b))));
+const sorted = <T extends PropertyKey>(m: Map<T, number>) => Object.fromEntries([...m].sort(([a], [b]) => String(a).localeCompare(String(b))));
 
 describe("default catalogue", () => {
   it("holds 332 tests with 577 parameters, names unique", () => {
@@ -31,17 +31,17 @@ describe("default catalogue", () => {
 
   it("has the stated numbers of parameters per test", () => {
     expect(sorted(tally(defaultTests.map((t) => t.parameters.length)))).toEqual({ 1: 235, 2: 29, 3: 22, 4: 21, 5: 24, 14: 1 });
-    expect(defaultTests[0]!.parameters).toHaveLength(14);
+    expect(defaultTests[0].parameters).toHaveLength(14);
     expect(sorted(tally(placeholders.map((t) => t.parameters.length)))).toEqual({ 1: 26, 2: 17, 3: 14, 4: 20, 5: 23 });
   });
 
   it("places the named tests around the placeholders", () => {
-    expect(defaultTests[0]!.name).toBe("Complete Serum Count (CBC)");
-    expect(defaultTests[7]!.name).toBe("C-reactive Protein (CRP)");
-    expect(defaultTests[89]!.name).toBe("C-Reactive Protein (CRP)");
-    expect(defaultTests[141]!.name).toBe("Complete Blood Count (CBC)");
-    expect(defaultTests[242]!.name).toBe("Serum Bicarbonate");
-    expect(defaultTests[331]!.name).toBe("Magnesium, Serum");
+    expect(defaultTests[0].name).toBe("Complete Serum Count (CBC)");
+    expect(defaultTests[7].name).toBe("C-reactive Protein (CRP)");
+    expect(defaultTests[89].name).toBe("C-Reactive Protein (CRP)");
+    expect(defaultTests[141].name).toBe("Complete Blood Count (CBC)");
+    expect(defaultTests[242].name).toBe("Serum Bicarbonate");
+    expect(defaultTests[331].name).toBe("Magnesium, Serum");
     const withComma = defaultTests.map((t, i) => [i, t.name] as const).filter(([, name]) => name.includes(","));
     expect(withComma).toHaveLength(21);
     expect(withComma[0]).toEqual([311, "Liver Enzymes (AST, ALT)"]);
@@ -59,8 +59,8 @@ describe("default catalogue", () => {
         expect(parameter.normal.max).toBeLessThan(100);
       });
     });
-    expect(placeholders[0]!.parameters.map((p) => [p.name, p.unit])).toEqual([["Parameter 1", "g/dL"]]);
-    expect(placeholders[1]!.parameters.map((p) => [p.name, p.unit])).toEqual([
+    expect(placeholders[0].parameters.map((p) => [p.name, p.unit])).toEqual([["Parameter 1", "g/dL"]]);
+    expect(placeholders[1].parameters.map((p) => [p.name, p.unit])).toEqual([
       ["Parameter 1", "g/dL"],
       ["Parameter 2", "cells/mcL"],
     ]);
@@ -118,24 +118,24 @@ describe("seedDefaultTests", () => {
     const ids = records.flatMap((r) => [r.id, ...r.parameters.map((p) => p.id)]);
     expect(new Set(ids).size).toBe(332 + 577);
     for (const id of ids) expect(id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
-    expect(Object.keys(records[0]!)).toEqual(["id", "name", "price", "parameters"]);
-    expect(Object.keys(records[0]!.parameters[0]!)).toEqual(["id", "fieldType", "name", "unit", "normal", "choices"]);
+    expect(Object.keys(records[0])).toEqual(["id", "name", "price", "parameters"]);
+    expect(Object.keys(records[0].parameters[0])).toEqual(["id", "fieldType", "name", "unit", "normal", "choices"]);
     records.forEach((record, i) => {
       expect(record.price).toBe(0);
-      expect(record.name).toBe(defaultTests[i]!.name);
+      expect(record.name).toBe(defaultTests[i].name);
       record.parameters.forEach((parameter, j) => {
-        const source = defaultTests[i]!.parameters[j]!;
+        const source = defaultTests[i].parameters[j];
         expect(parameter).toMatchObject({ fieldType: "Numeric", name: source.name, unit: source.unit, normal: source.normal, choices: [] });
       });
     });
-    expect(catalogueRecords()[0]!.id).not.toBe(records[0]!.id);
+    expect(catalogueRecords()[0].id).not.toBe(records[0].id);
   });
 
   it("sends the whole catalogue in one call and fails with its rejection", async () => {
     const host = installFakeTransport().answer("tests_create_many", null);
     await expect(seedDefaultTests()).resolves.toBeUndefined();
     expect(host.names()).toEqual(["tests_create_many"]);
-    expect((host.calls[0]!.args as { data: unknown[] }).data).toHaveLength(332);
+    expect((host.calls[0].args as { data: unknown[] }).data).toHaveLength(332);
 
     host.refuse("tests_create_many", "the command failed");
     await expect(seedDefaultTests()).rejects.toBe("the command failed");

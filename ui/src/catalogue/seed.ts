@@ -1,5 +1,5 @@
-import { commands } from "../api/commands";
-import type { TestsCreateOrUpdate } from "../bindings";
+import { commands } from "@/api/commands";
+import type { TestsCreateOrUpdate } from "@/bindings";
 import { defaultTests, type DefaultTest } from "./defaultTests";
 
 // One record per catalogue entry, with fresh identifiers at every send: the back end tells a

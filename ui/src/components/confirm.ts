@@ -1,6 +1,6 @@
 import { modals } from "@mantine/modals";
 
-import { useTranslator } from "../i18n/I18nProvider";
+import { useTranslator } from "@/i18n/I18nProvider";
 
 // Asks before an action that cannot be undone; `onConfirm` runs only when the user confirms.
 // `message`, already translated, says what the action takes with it, instead of the general

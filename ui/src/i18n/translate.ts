@@ -22,7 +22,9 @@ export function translateText(locale: string, key: string, values: readonly unkn
     const placeholder = `_${n}`;
     const at = result.indexOf(placeholder);
     if (at < 0) return;
-    // Sliced in rather than String.replace: a value holding "$&" must show as typed.
+    // Sliced in rather than String.replace: a value holding "$&" must show as typed. Any value
+    // shows as its own text.
+    // eslint-disable-next-line @typescript-eslint/no-base-to-string
     result = result.slice(0, at) + (value ? String(value) : "{}") + result.slice(at + placeholder.length);
   });
   return result;

@@ -3,7 +3,7 @@
 import { atom } from "jotai";
 import type { Socket } from "socket.io-client";
 
-import type { AppData, PrintPaperSettings } from "../bindings";
+import type { AppData, PrintPaperSettings } from "@/bindings";
 
 export const initialAppData: AppData = { token: "", auth: "Unauthenticated", locale: "en" };
 

@@ -3,11 +3,11 @@ import { IconKey, IconLogin, IconUser } from "@tabler/icons-react";
 import { useMutation } from "@tanstack/react-query";
 import type { FormEvent } from "react";
 
-import { commands } from "../../api/commands";
-import { useNotify } from "../../components/notify";
-import { accountsSiteUrl } from "../../config/constants";
-import { useI18n, useTranslator } from "../../i18n/I18nProvider";
-import { loadDocumentAt, reloadDocument, shellOpen } from "../../platform";
+import { commands } from "@/api/commands";
+import { useNotify } from "@/components/notify";
+import { accountsSiteUrl } from "@/config/constants";
+import { useI18n, useTranslator } from "@/i18n/I18nProvider";
+import { loadDocumentAt, reloadDocument, shellOpen } from "@/platform";
 import { logIn } from "./logIn";
 
 type Credentials = { username: string; password: string };
@@ -31,11 +31,15 @@ export function LoginPage() {
     event.preventDefault();
     if (login.isPending) return;
     const form = new FormData(event.currentTarget);
-    login.mutate({ username: String(form.get("username") ?? ""), password: String(form.get("password") ?? "") });
+    const field = (name: string) => {
+      const value = form.get(name);
+      return typeof value === "string" ? value : "";
+    };
+    login.mutate({ username: field("username"), password: field("password") });
   };
 
   const switchLanguage = () => {
-    commands
+    void commands
       .setLocale(locale === "en" ? "ar" : "en")
       .catch(() => undefined)
       .then(reloadDocument);

@@ -1,8 +1,8 @@
 import { z } from "zod";
 
-import { commands } from "../../api/commands";
-import { postLogin } from "../../api/onlinePlatform";
-import { seedDefaultTests } from "../../catalogue/seed";
+import { commands } from "@/api/commands";
+import { postLogin } from "@/api/onlinePlatform";
+import { seedDefaultTests } from "@/catalogue/seed";
 
 // Only a non-empty text token counts as a sign-in: anything else is a failed login, and then
 // nothing is stored and nothing is seeded.

@@ -2,9 +2,9 @@ import { Button, Container, Image, Paper, Stack, Text, Title } from "@mantine/co
 import { IconLogin } from "@tabler/icons-react";
 import { useMutation } from "@tanstack/react-query";
 
-import { commands } from "../../api/commands";
-import { useTranslator } from "../../i18n/I18nProvider";
-import { reloadDocument } from "../../platform";
+import { commands } from "@/api/commands";
+import { useTranslator } from "@/i18n/I18nProvider";
+import { reloadDocument } from "@/platform";
 
 // Shown for a stored token that the back end finds invalid or expired: the only way on is to
 // drop the token and log in again.

@@ -1,11 +1,10 @@
-// Turning stored rows of the test catalogue into records, and the stored text form of a
-// parameter's list of choices.
+// Turning stored rows of the test catalogue into records.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "atoms/tests/models.hpp"
+#include "atoms/catalogue/models.hpp"
 #include "utils/helpers/db.hpp"
 
 namespace oru {
@@ -15,9 +14,6 @@ TestCore test_core_from_row(const db::Row& row);  // id, name, price
 TestList test_list_from_row(const db::Row& row);  // + parameters_count, visits_count
 RowTestParameter row_test_parameter_from_row(const db::Row& row);  // the six stored texts
 Common common_from_row(const db::Row& row);                        // name, count
-
-// The stored form of a list of choices: a compact JSON array of strings ("[]" when empty).
-std::string choices_to_json(const std::vector<std::string>& choices);
 
 // The stored parameter in command form. `choices` is read before `normal`, so when both texts
 // are bad the failure names the choices. A text that does not read is a failure (`Failure`)

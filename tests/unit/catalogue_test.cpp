@@ -42,8 +42,8 @@ Json test_data(const std::string& id, const std::string& name, int price,
 }
 
 // The failure hook's records among everything logged (statements are logged too).
-std::vector<testing::Record> failures(testing::LogCapture& capture) {
-    std::vector<testing::Record> out;
+std::vector<test_support::Record> failures(test_support::LogCapture& capture) {
+    std::vector<test_support::Record> out;
     for (auto& r : capture.records()) {
         if (r.target == "oru_lib::utils::panic") out.push_back(r);
     }
@@ -56,17 +56,21 @@ std::vector<std::string> member_of(const Json& list, const char* member) {
     return out;
 }
 
-class TestsTest : public testing::AppFixture {
+class CatalogueTest : public test_support::AppFixture {
   protected:
-    testing::Outcome create(const Json& data) { return call("tests_create", Json{{"data", data}}); }
-    testing::Outcome create_many(const Json& list) {
+    test_support::Outcome create(const Json& data) {
+        return call("tests_create", Json{{"data", data}});
+    }
+    test_support::Outcome create_many(const Json& list) {
         return call("tests_create_many", Json{{"data", list}});
     }
-    testing::Outcome update(const Json& data) { return call("tests_update", Json{{"data", data}}); }
-    testing::Outcome remove(const std::string& id) {
+    test_support::Outcome update(const Json& data) {
+        return call("tests_update", Json{{"data", data}});
+    }
+    test_support::Outcome remove(const std::string& id) {
         return call("tests_delete", Json{{"id", id}});
     }
-    testing::Outcome retrieve(const std::string& id) {
+    test_support::Outcome retrieve(const std::string& id) {
         return call("tests_retrieve", Json{{"id", id}});
     }
     Json list(std::int32_t page, const std::string& search,
@@ -75,11 +79,6 @@ class TestsTest : public testing::AppFixture {
     }
     std::vector<std::string> all_names() { return member_of(ok("tests_list_all"), "name"); }
 
-    std::int64_t count(const std::string& sql) {
-        std::int64_t n = -1;
-        pool().query_first(sql, {}, [&](const db::Row& r) { n = r.integer("n"); });
-        return n;
-    }
     std::int64_t parameter_rows(const std::string& test_id) {
         return count(R"(SELECT COUNT(*) AS n FROM "tests_parameters" WHERE "test_id" = ')" +
                      test_id + "';");
@@ -128,7 +127,7 @@ class TestsTest : public testing::AppFixture {
 
 // --- writing and reading one test -------------------------------------------------------
 
-TEST_F(TestsTest, CreatedTestReadsBackWithItsParametersInListOrder) {
+TEST_F(CatalogueTest, CreatedTestReadsBackWithItsParametersInListOrder) {
     const Json parameters = Json::array(
         {numeric("p-c", "Haemoglobin", 12.5, 17),
          choice("p-a", "Blood group", {"A+", "He said \"no\"", "إيجابي", "back\\slash"}),
@@ -154,12 +153,12 @@ TEST_F(TestsTest, CreatedTestReadsBackWithItsParametersInListOrder) {
     EXPECT_EQ(stored("field_type", "p-a"), "Choices");
 }
 
-TEST_F(TestsTest, TestWithoutParametersAndNegativePriceIsStoredAsGiven) {
+TEST_F(CatalogueTest, TestWithoutParametersAndNegativePriceIsStoredAsGiven) {
     ASSERT_TRUE(create(test_data("t-1", "Plain", -5)).ok);
     EXPECT_EQ(retrieve("t-1").payload, R"({"id":"t-1","name":"Plain","price":-5,"parameters":[]})");
 }
 
-TEST_F(TestsTest, ArgumentsAreReadAsRecordsOrRefusedWithTheirReason) {
+TEST_F(CatalogueTest, ArgumentsAreReadAsRecordsOrRefusedWithTheirReason) {
     // A parameter given as an array of its six values, and a member of another name.
     Json data = test_data("t-1", "Array form", 1);
     data["parameters"] = Json::parse(R"([["p-1","Numeric","N","u",[1,2],["x"]]])");
@@ -200,9 +199,9 @@ TEST_F(TestsTest, ArgumentsAreReadAsRecordsOrRefusedWithTheirReason) {
     EXPECT_EQ(all_names(), std::vector<std::string>{"Array form"});
 }
 
-TEST_F(TestsTest, RetrievingAnUnknownTestFailsTheCallAndRecordsTheError) {
+TEST_F(CatalogueTest, RetrievingAnUnknownTestFailsTheCallAndRecordsTheError) {
     install_panic_hook();
-    testing::LogCapture capture;
+    test_support::LogCapture capture;
     const auto out = retrieve("no-such-test");
     EXPECT_FALSE(out.ok);
     EXPECT_EQ(out.payload, kFailed);
@@ -212,7 +211,7 @@ TEST_F(TestsTest, RetrievingAnUnknownTestFailsTheCallAndRecordsTheError) {
     EXPECT_EQ(records[0].text.find("no-such-test"), std::string::npos);
 }
 
-TEST_F(TestsTest, UnreadableStoredTextsFailEveryRead) {
+TEST_F(CatalogueTest, UnreadableStoredTextsFailEveryRead) {
     install_panic_hook();
     ASSERT_TRUE(create(test_data("t-1", "CBC", 1, {numeric("p-1", "Hb", 1, 2)})).ok);
     for (const char* sql : {R"(UPDATE "tests_parameters" SET "choices" = 'bare';)",
@@ -221,7 +220,7 @@ TEST_F(TestsTest, UnreadableStoredTextsFailEveryRead) {
                             R"(UPDATE "tests_parameters" SET "choices" = '[]',
                                    "normal" = '{"min":1,"min":2,"max":3}';)"}) {
         pool().execute(sql);
-        testing::LogCapture capture;
+        test_support::LogCapture capture;
         EXPECT_EQ(retrieve("t-1").payload, kFailed) << sql;
         EXPECT_EQ(failures(capture).size(), 1u);
     }
@@ -229,7 +228,7 @@ TEST_F(TestsTest, UnreadableStoredTextsFailEveryRead) {
 
 // --- bulk creation ------------------------------------------------------------------------
 
-TEST_F(TestsTest, CreatingATakenNameChangesNothing) {
+TEST_F(CatalogueTest, CreatingATakenNameChangesNothing) {
     ASSERT_TRUE(create(test_data("t-1", "CBC", 10, {numeric("p-1", "Hb", 1, 2)})).ok);
     const auto again = create(test_data("t-2", "CBC", 20, {numeric("p-2", "Other", 3, 4)}));
     EXPECT_TRUE(again.ok);
@@ -239,7 +238,7 @@ TEST_F(TestsTest, CreatingATakenNameChangesNothing) {
     EXPECT_EQ(ok("tests_retrieve", Json{{"id", "t-1"}})["parameters"].size(), 1u);
 }
 
-TEST_F(TestsTest, BulkCreationSkipsTakenNamesAndStoresTheRest) {
+TEST_F(CatalogueTest, BulkCreationSkipsTakenNamesAndStoresTheRest) {
     ASSERT_TRUE(create(test_data("old", "Glucose", 10, {numeric("old-p", "Glu", 70, 110)})).ok);
     const Json batch = Json::array({
         test_data("a", "CBC", 1, {numeric("a-1", "Hb", 1, 2), numeric("a-2", "WBC", 3, 4)}),
@@ -263,7 +262,7 @@ TEST_F(TestsTest, BulkCreationSkipsTakenNamesAndStoresTheRest) {
     EXPECT_EQ(create_many(Json::array()).payload, "null");
 }
 
-TEST_F(TestsTest, SeedingTheSameCatalogueTwiceStoresItOnce) {
+TEST_F(CatalogueTest, SeedingTheSameCatalogueTwiceStoresItOnce) {
     Json catalogue = Json::array();
     int parameters = 0;
     for (int i = 0; i < 332; ++i) {
@@ -284,7 +283,7 @@ TEST_F(TestsTest, SeedingTheSameCatalogueTwiceStoresItOnce) {
 
 // --- atomicity ----------------------------------------------------------------------------
 
-TEST_F(TestsTest, ATestIsStoredWithAllItsParametersOrNotAtAll) {
+TEST_F(CatalogueTest, ATestIsStoredWithAllItsParametersOrNotAtAll) {
     refuse_parameters_named("boom");
     const auto parameters_failing_at = [](std::size_t at) {
         Json ps = Json::array();
@@ -324,7 +323,7 @@ TEST_F(TestsTest, ATestIsStoredWithAllItsParametersOrNotAtAll) {
     EXPECT_EQ(parameter_rows("before") + parameter_rows("after"), 2);
 }
 
-TEST_F(TestsTest, AFailedUpdateKeepsTheTestAndItsFormerParameters) {
+TEST_F(CatalogueTest, AFailedUpdateKeepsTheTestAndItsFormerParameters) {
     const Json original =
         test_data("t-1", "CBC", 10, {numeric("p-1", "Hb", 1, 2), choice("p-2", "Look", {"Clear"})});
     ASSERT_TRUE(create(original).ok);
@@ -349,13 +348,13 @@ TEST_F(TestsTest, AFailedUpdateKeepsTheTestAndItsFormerParameters) {
     EXPECT_EQ(ok("tests_retrieve", Json{{"id", "t-2"}})["parameters"][0]["name"], "LDL");
 }
 
-TEST_F(TestsTest, AFailureToClearTheFormerParametersEndsTheCall) {
+TEST_F(CatalogueTest, AFailureToClearTheFormerParametersEndsTheCall) {
     install_panic_hook();
     const Json original = test_data("t-1", "CBC", 10, {numeric("p-1", "Hb", 1, 2)});
     ASSERT_TRUE(create(original).ok);
     pool().execute(R"(CREATE TRIGGER "refuse_clearing" BEFORE DELETE ON "tests_parameters"
                       BEGIN SELECT RAISE(ABORT, 'refused'); END;)");
-    testing::LogCapture capture;
+    test_support::LogCapture capture;
     const auto out = update(test_data("t-1", "Renamed", 11, {numeric("n-1", "New", 0, 1)}));
     EXPECT_FALSE(out.ok);
     EXPECT_EQ(out.payload, kFailed);
@@ -365,7 +364,7 @@ TEST_F(TestsTest, AFailureToClearTheFormerParametersEndsTheCall) {
 
 // --- updating and deleting ----------------------------------------------------------------
 
-TEST_F(TestsTest, UpdateReplacesNamePriceAndParameters) {
+TEST_F(CatalogueTest, UpdateReplacesNamePriceAndParameters) {
     ASSERT_TRUE(create(test_data("t-1", "CBC", 10,
                                  {numeric("p-1", "Hb", 1, 2), numeric("p-2", "WBC", 3, 4)}))
                     .ok);
@@ -388,7 +387,7 @@ TEST_F(TestsTest, UpdateReplacesNamePriceAndParameters) {
     EXPECT_EQ(parameter_rows("ghost"), 0);
 }
 
-TEST_F(TestsTest, DeletingATestRemovesItsParametersAndItsCopiesInVisits) {
+TEST_F(CatalogueTest, DeletingATestRemovesItsParametersAndItsCopiesInVisits) {
     ASSERT_TRUE(create(test_data("gone", "CBC", 10, {numeric("p-1", "Hb", 1, 2)})).ok);
     ASSERT_TRUE(create(test_data("kept", "Urea", 20, {numeric("q-1", "Urea", 1, 2)})).ok);
     add_visit("v-1", {"gone", "kept"});
@@ -416,7 +415,7 @@ TEST_F(TestsTest, DeletingATestRemovesItsParametersAndItsCopiesInVisits) {
 
 // --- the catalogue list -------------------------------------------------------------------
 
-TEST_F(TestsTest, ListPagesCountTheWholeCatalogue) {
+TEST_F(CatalogueTest, ListPagesCountTheWholeCatalogue) {
     constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
     constexpr auto kMin = std::numeric_limits<std::int32_t>::min();
     const struct {
@@ -472,7 +471,7 @@ TEST_F(TestsTest, ListPagesCountTheWholeCatalogue) {
     }
 }
 
-TEST_F(TestsTest, ListSearchIsABoundLikePattern) {
+TEST_F(CatalogueTest, ListSearchIsABoundLikePattern) {
     for (const char* name : {"CBC", "O'Brien panel", "100% pure", "a_b", "axb", "Glucose"}) {
         ASSERT_TRUE(create(test_data(std::string("id-") + name, name, 1)).ok);
     }
@@ -501,7 +500,7 @@ TEST_F(TestsTest, ListSearchIsABoundLikePattern) {
     EXPECT_EQ(all_names().size(), 6u);
 }
 
-TEST_F(TestsTest, ListSortsByUseOrByNameAndRefusesAnyOtherOrder) {
+TEST_F(CatalogueTest, ListSortsByUseOrByNameAndRefusesAnyOtherOrder) {
     ASSERT_TRUE(create(test_data("1", "b", 1)).ok);
     ASSERT_TRUE(
         create(test_data("2", "B", 1, {numeric("p-1", "x", 0, 1), numeric("p-2", "y", 0, 1)})).ok);
@@ -539,7 +538,7 @@ TEST_F(TestsTest, ListSortsByUseOrByNameAndRefusesAnyOtherOrder) {
     EXPECT_EQ(all_names().size(), 4u);
 }
 
-TEST_F(TestsTest, ListAllGivesTheTestsInCreationOrder) {
+TEST_F(CatalogueTest, ListAllGivesTheTestsInCreationOrder) {
     EXPECT_EQ(ok("tests_list_all"), Json::array());
     for (const char* name : {"Zinc", "Albumin", "Magnesium"}) {
         ASSERT_TRUE(create(test_data(std::string("id-") + name, name, 3)).ok);
@@ -551,7 +550,7 @@ TEST_F(TestsTest, ListAllGivesTheTestsInCreationOrder) {
 
 // --- statistics ---------------------------------------------------------------------------
 
-TEST_F(TestsTest, StatisticsOfAnEmptyAndOfAnUnusedCatalogue) {
+TEST_F(CatalogueTest, StatisticsOfAnEmptyAndOfAnUnusedCatalogue) {
     EXPECT_EQ(call("tests_statistics").payload,
               R"({"testsCount":0,"usedTestsCount":0,"mostCommon":[]})");
     ASSERT_TRUE(create(test_data("1", "CBC", 1)).ok);
@@ -563,7 +562,7 @@ TEST_F(TestsTest, StatisticsOfAnEmptyAndOfAnUnusedCatalogue) {
     for (const auto& c : stats["mostCommon"]) EXPECT_EQ(c["count"], 0);
 }
 
-TEST_F(TestsTest, StatisticsRankTestsByTheVisitsHoldingThem) {
+TEST_F(CatalogueTest, StatisticsRankTestsByTheVisitsHoldingThem) {
     const std::vector<std::pair<std::string, int>> uses = {
         {"five", 5}, {"three-a", 3}, {"three-b", 3}, {"one", 1}, {"never", 0}};
     for (const auto& [name, n] : uses) ASSERT_TRUE(create(test_data(name, name, 1)).ok);

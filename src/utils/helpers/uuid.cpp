@@ -1,4 +1,4 @@
-#include "utils/helpers/fns.hpp"
+#include "utils/helpers/uuid.hpp"
 
 #include <openssl/rand.h>
 

@@ -1,4 +1,4 @@
-// Small helpers shared by the command families.
+// Random identifiers for the rows the command families store.
 #pragma once
 
 #include <string>

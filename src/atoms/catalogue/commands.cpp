@@ -1,31 +1,26 @@
-#include "atoms/tests/commands.hpp"
+#include "atoms/catalogue/commands.hpp"
 
 #include <variant>
 
-#include "atoms/tests/services.hpp"
+#include "atoms/catalogue/services.hpp"
+#include "core/state.hpp"
 #include "utils/helpers/db.hpp"
 #include "utils/panic.hpp"
 
 namespace oru {
 
-namespace {
-db::Pool& pool_of(const App& app) {
-    return *app.state().pool;
-}
-}  // namespace
-
 PaginatedResponse<TestList> tests_list(const App& app, std::int32_t page, std::string search,
                                        TestsSortOrder sort_by) {
-    auto found = list_tests(pool_of(app), page, search, sort_by);
+    auto found = list_tests(app.pool(), page, search, sort_by);
     return make_page(std::move(found.rows), page, found.total);
 }
 
 std::vector<TestCore> tests_list_all(const App& app) {
-    return list_all_tests(pool_of(app));
+    return list_all_tests(app.pool());
 }
 
 Test tests_retrieve(const App& app, std::string id) {
-    auto found = retrieve_test(pool_of(app), id);
+    auto found = retrieve_test(app.pool(), id);
     if (const auto* error = std::get_if<AppError>(&found)) {
         fail("called `Result::unwrap()` on an `Err` value: " + debug_form(*error));
     }
@@ -33,24 +28,24 @@ Test tests_retrieve(const App& app, std::string id) {
 }
 
 TestsStatistics tests_statistics(const App& app) {
-    return compute_tests_statistics(pool_of(app));
+    return compute_tests_statistics(app.pool());
 }
 
 // The outcomes are not looked at: the interface only waits for the answer.
 void tests_create(const App& app, TestsCreateOrUpdate data) {
-    insert_test(pool_of(app), data);
+    insert_test(app.pool(), data);
 }
 
 void tests_create_many(const App& app, std::vector<TestsCreateOrUpdate> data) {
-    insert_tests(pool_of(app), data);
+    insert_tests(app.pool(), data);
 }
 
 void tests_update(const App& app, TestsCreateOrUpdate data) {
-    update_test(pool_of(app), data);
+    update_test(app.pool(), data);
 }
 
 void tests_delete(const App& app, std::string id) {
-    delete_test(pool_of(app), id);
+    delete_test(app.pool(), id);
 }
 
 }  // namespace oru

@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "atoms/tests/models.hpp"
+#include "atoms/catalogue/models.hpp"
 #include "utils/helpers/db.hpp"
 #include "utils/types.hpp"
 

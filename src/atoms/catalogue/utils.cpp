@@ -1,4 +1,4 @@
-#include "atoms/tests/utils.hpp"
+#include "atoms/catalogue/utils.hpp"
 
 #include "utils/json.hpp"
 #include "utils/panic.hpp"
@@ -23,23 +23,9 @@ Common common_from_row(const db::Row& row) {
     return {row.text("name"), row.int32("count")};
 }
 
-std::string choices_to_json(const std::vector<std::string>& choices) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < choices.size(); ++i) {
-        if (i != 0) out += ',';
-        append_json_string(out, choices[i]);
-    }
-    out += ']';
-    return out;
-}
-
 CommandTestParameter test_parameter_from_row(const RowTestParameter& row) {
     CommandTestParameter out{row.id, row.field_type, row.name, row.unit, {}, {}};
-    try {
-        out.choices = read_json<std::vector<std::string>>(parse_stored_json(row.choices));
-    } catch (const Refusal& refused) {
-        fail(std::string("a stored parameter's choices do not read: ") + refused.what());
-    }
+    out.choices = texts_from_json(row.choices, "a stored parameter's choices");
     try {
         out.normal = range_from_json(row.normal);
     } catch (const Refusal& refused) {

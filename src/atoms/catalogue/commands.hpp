@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "atoms/tests/models.hpp"
+#include "atoms/catalogue/models.hpp"
 #include "core/state.hpp"
 #include "utils/types.hpp"
 
@@ -32,7 +32,7 @@ void tests_delete(const App& app, std::string id);  // never ends the task
 // failure course: A = a failure ends the call's task and the failure hook records it;
 // N = a failed statement is dropped and the answer is null; N/A = N, except that a failure to
 // clear a test's former parameters takes course A.
-#define ORU_TESTS_COMMANDS(X)                            \
+#define ORU_CATALOGUE_COMMANDS(X)                        \
     X(tests_list, true, page, search, sort_by) /* A */   \
     X(tests_list_all, true)                    /* A */   \
     X(tests_retrieve, true, id)                /* A */   \

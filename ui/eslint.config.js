@@ -1,0 +1,37 @@
+// The interface's lint: the recommended JavaScript and type-aware TypeScript rules, the React hooks
+// rules, and the import rule that keeps screens apart (eslint/layers.js).
+import js from "@eslint/js";
+import reactHooks from "eslint-plugin-react-hooks";
+import globals from "globals";
+import tseslint from "typescript-eslint";
+
+import layers from "./eslint/layers.js";
+
+export default tseslint.config(
+  { ignores: ["dist/", "node_modules/"] },
+  {
+    files: ["**/*.js"],
+    extends: [js.configs.recommended],
+    languageOptions: { globals: globals.node },
+  },
+  {
+    files: ["src/**/*.{ts,tsx}", "vite.config.ts"],
+    extends: [js.configs.recommended, tseslint.configs.recommendedTypeChecked],
+    languageOptions: {
+      parserOptions: { projectService: true, tsconfigRootDir: import.meta.dirname },
+    },
+    plugins: { "react-hooks": reactHooks, oru: layers },
+    rules: {
+      "@typescript-eslint/no-explicit-any": "error",
+      "react-hooks/rules-of-hooks": "error",
+      "react-hooks/exhaustive-deps": "error",
+      "oru/layers": "error",
+    },
+  },
+  {
+    // The host refuses a command with its message text, a string; the transports and the tests
+    // that stand in for the host reject the same way.
+    files: ["src/platform/**", "src/**/*.test.{ts,tsx}"],
+    rules: { "@typescript-eslint/prefer-promise-reject-errors": "off" },
+  },
+);
