@@ -1,19 +1,19 @@
 import type { RouteObject } from "react-router";
 
-import { FinancePage } from "../features/finance/FinancePage";
-import { HelpPage } from "../features/help/HelpPage";
-import { HomePage } from "../features/home/HomePage";
-import { PatientAddPage } from "../features/patients/PatientAddPage";
-import { PatientEditPage } from "../features/patients/PatientEditPage";
-import { PatientPage } from "../features/patients/PatientPage";
-import { PatientsPage } from "../features/patients/PatientsPage";
-import { PrintPage } from "../features/print/PrintPage";
-import { SettingsPage } from "../features/settings/SettingsPage";
-import { TestAddPage } from "../features/tests/TestAddPage";
-import { TestEditPage } from "../features/tests/TestEditPage";
-import { TestsPage } from "../features/tests/TestsPage";
-import { VisitPage } from "../features/visits/VisitPage";
-import { VisitsPage } from "../features/visits/VisitsPage";
+import { FinancePage } from "@/features/finance/FinancePage";
+import { HelpPage } from "@/features/help/HelpPage";
+import { HomePage } from "@/features/home/HomePage";
+import { PatientAddPage } from "@/features/patients/PatientAddPage";
+import { PatientEditPage } from "@/features/patients/PatientEditPage";
+import { PatientPage } from "@/features/patients/PatientPage";
+import { PatientsPage } from "@/features/patients/PatientsPage";
+import { PrintPage } from "@/features/print/PrintPage";
+import { SettingsPage } from "@/features/settings/SettingsPage";
+import { TestAddPage } from "@/features/tests/TestAddPage";
+import { TestEditPage } from "@/features/tests/TestEditPage";
+import { TestsPage } from "@/features/tests/TestsPage";
+import { VisitPage } from "@/features/visits/VisitPage";
+import { VisitsPage } from "@/features/visits/VisitsPage";
 
 // The routed application. A fixed segment wins over a parameter ("/patients/add" is the new
 // patient's form, not the patient "add"). There is no catch-all: a path without a route draws

@@ -1,6 +1,6 @@
 import dayjs from "dayjs";
 
-import type { Translate } from "../../i18n/I18nProvider";
+import type { Translate } from "@/i18n/I18nProvider";
 
 // A person's age from a birth date (a date-time text) at `now`, in whole units of the local
 // calendar, the unit words singular whatever the number: "46 year" from 15 years on, "6 year

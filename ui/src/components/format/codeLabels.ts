@@ -1,4 +1,4 @@
-import type { Translate } from "../../i18n/I18nProvider";
+import type { Translate } from "@/i18n/I18nProvider";
 
 // The stored codes as the user reads them; a code outside the known set shows as written below.
 

@@ -1,4 +1,4 @@
-import { tablePageSize } from "../../config/constants";
+import { tablePageSize } from "@/config/constants";
 
 export const noRecordsText = "No records";
 

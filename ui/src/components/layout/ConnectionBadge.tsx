@@ -2,7 +2,7 @@ import { IconBrandSocketIo } from "@tabler/icons-react";
 import { useAtomValue } from "jotai";
 import { useCallback, useSyncExternalStore } from "react";
 
-import { socketAtom } from "../../state/atoms";
+import { socketAtom } from "@/state/atoms";
 import { FooterBadge } from "./FooterBadge";
 
 // Whether the document's realtime client is connected, following its connect and disconnect

@@ -1,6 +1,6 @@
 import { Group } from "@mantine/core";
 
-import { footerHeight } from "../../config/constants";
+import { footerHeight } from "@/config/constants";
 import { ConnectionBadge } from "./ConnectionBadge";
 import { LogoutBadge } from "./LogoutBadge";
 import { UpdateBadge } from "./UpdateBadge";

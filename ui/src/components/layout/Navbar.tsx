@@ -1,8 +1,8 @@
 import { Divider, Image, Stack } from "@mantine/core";
 import { useLocation } from "react-router";
 
-import { footerHeight, navbarWidth } from "../../config/constants";
-import { useTranslator } from "../../i18n/I18nProvider";
+import { footerHeight, navbarWidth } from "@/config/constants";
+import { useTranslator } from "@/i18n/I18nProvider";
 import { NavItem } from "./NavItem";
 import { bottomNavGroup, isNavItemActive, topNavGroups, type NavEntry } from "./navigation";
 

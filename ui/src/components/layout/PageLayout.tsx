@@ -1,7 +1,7 @@
 import { Box, Container, ScrollArea, Space } from "@mantine/core";
 import type { ReactNode } from "react";
 
-import { asideWidth } from "../../config/constants";
+import { asideWidth } from "@/config/constants";
 import { Footer } from "./Footer";
 import { Navbar } from "./Navbar";
 

@@ -2,9 +2,9 @@ import { IconStack2 } from "@tabler/icons-react";
 import { useMutation, useQuery } from "@tanstack/react-query";
 import { useEffect, useState } from "react";
 
-import { useTranslator } from "../../i18n/I18nProvider";
-import { appVersion, checkForUpdate, installUpdate, restartProcess, type UpdateInfo } from "../../platform";
-import { queryKeys } from "../../state/queryClient";
+import { useTranslator } from "@/i18n/I18nProvider";
+import { appVersion, checkForUpdate, installUpdate, restartProcess, type UpdateInfo } from "@/platform";
+import { queryKeys } from "@/state/queryClient";
 import { FooterBadge } from "./FooterBadge";
 
 // Asks the update service once per mounted frame; an answer that arrives after the frame has

@@ -1,6 +1,6 @@
 import { IconClipboardHeart, IconHelpCircle, IconHome, IconSettings, IconTestPipe, IconUsersGroup, IconWallet, type Icon } from "@tabler/icons-react";
 
-import type { DictionaryKey } from "../../i18n/dictionary";
+import type { DictionaryKey } from "@/i18n/dictionary";
 
 export type NavEntry = { path: string; label: DictionaryKey; icon: Icon };
 

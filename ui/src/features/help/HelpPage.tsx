@@ -1,4 +1,4 @@
-import { PageLayout } from "../../components/layout/PageLayout";
+import { PageLayout } from "@/components/layout/PageLayout";
 
 // Stands in for the help page until that screen is built.
 export function HelpPage() {

@@ -1,6 +1,6 @@
 import { useParams } from "react-router";
 
-import { PageLayout } from "../../components/layout/PageLayout";
+import { PageLayout } from "@/components/layout/PageLayout";
 
 // Stands in for the patient page until that screen is built.
 export function PatientPage() {

@@ -1,9 +1,9 @@
 import { useQuery } from "@tanstack/react-query";
 import { useParams } from "react-router";
 
-import { commands } from "../../api/commands";
-import { PageLayout } from "../../components/layout/PageLayout";
-import { queryKeys } from "../../state/queryClient";
+import { commands } from "@/api/commands";
+import { PageLayout } from "@/components/layout/PageLayout";
+import { queryKeys } from "@/state/queryClient";
 
 // One visit: the frame says "Loading..." until the visit has been read. (An unknown id is
 // never answered, so it stays there.) The visit screen itself stands in until it is built.
