@@ -12,13 +12,13 @@ import {
 import { useQueries, useQuery } from "@tanstack/react-query";
 import { useMemo, useState } from "react";
 
-import { commands } from "../../api/commands";
-import type { FinanceResponse } from "../../bindings";
-import { formatNumber, formatPercent } from "../../components/format/number";
-import { PageLayout } from "../../components/layout/PageLayout";
-import { TitledCard } from "../../components/TitledCard";
-import { useTranslator } from "../../i18n/I18nProvider";
-import { queryKeys } from "../../state/queryClient";
+import { commands } from "@/api/commands";
+import type { FinanceResponse } from "@/bindings";
+import { formatNumber, formatPercent } from "@/components/format/number";
+import { PageLayout } from "@/components/layout/PageLayout";
+import { TitledCard } from "@/components/TitledCard";
+import { useTranslator } from "@/i18n/I18nProvider";
+import { queryKeys } from "@/state/queryClient";
 import {
   cardQueries,
   increaseDisplay,

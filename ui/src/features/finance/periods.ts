@@ -3,8 +3,8 @@
 // written as UTC texts, the form the back end compares.
 import dayjs, { type Dayjs } from "dayjs";
 
-import type { FinanceQuery } from "../../bindings";
-import { utcText } from "../../components/format/utcText";
+import type { FinanceQuery } from "@/bindings";
+import { utcText } from "@/components/format/utcText";
 
 export type PeriodUnit = "years" | "months" | "weeks";
 

@@ -1,8 +1,8 @@
 import { Box, ColorSwatch, Group, Text } from "@mantine/core";
 import { PieChart } from "@mantine/charts";
 
-import type { Common } from "../../bindings";
-import { formatNumber } from "../../components/format/number";
+import type { Common } from "@/bindings";
+import { formatNumber } from "@/components/format/number";
 
 // Entries take their colour by position: blue, red, orange, and blue again for any further one.
 const colors = ["blue.6", "red.6", "orange.6"];

@@ -2,9 +2,9 @@ import { Paper } from "@mantine/core";
 import { useQuery } from "@tanstack/react-query";
 import { useParams } from "react-router";
 
-import { commands } from "../../api/commands";
-import { PageLayout } from "../../components/layout/PageLayout";
-import { queryKeys } from "../../state/queryClient";
+import { commands } from "@/api/commands";
+import { PageLayout } from "@/components/layout/PageLayout";
+import { queryKeys } from "@/state/queryClient";
 import { TestForm } from "./TestForm";
 
 // The form of a stored test, drawn once the test has been read. Every visit reads it anew.

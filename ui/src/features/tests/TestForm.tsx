@@ -4,12 +4,12 @@ import { useMutation, useQueryClient } from "@tanstack/react-query";
 import { useEffect, useRef, useState, type FormEvent } from "react";
 import { useNavigate } from "react-router";
 
-import { commands } from "../../api/commands";
-import type { Test } from "../../bindings";
-import { useConfirm } from "../../components/confirm";
-import { useNotify } from "../../components/notify";
-import { useTranslator } from "../../i18n/I18nProvider";
-import { queryKeys } from "../../state/queryClient";
+import { commands } from "@/api/commands";
+import type { Test } from "@/bindings";
+import { useConfirm } from "@/components/confirm";
+import { useNotify } from "@/components/notify";
+import { useTranslator } from "@/i18n/I18nProvider";
+import { queryKeys } from "@/state/queryClient";
 import {
   commitLine,
   linesOfTest,
@@ -48,7 +48,7 @@ export function TestForm({ test }: { test?: Test }) {
 
   const done = (message: () => void) => {
     void queryClient.invalidateQueries({ queryKey: [queryKeys.testsList] });
-    navigate(-1);
+    void navigate(-1);
     message();
   };
 

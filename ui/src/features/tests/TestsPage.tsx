@@ -5,16 +5,16 @@ import { useQuery } from "@tanstack/react-query";
 import { useState } from "react";
 import { Link, useNavigate } from "react-router";
 
-import { commands } from "../../api/commands";
-import type { TestList } from "../../bindings";
-import { formatNumber } from "../../components/format/number";
-import { PageLayout } from "../../components/layout/PageLayout";
-import { PagedTable } from "../../components/PagedTable";
-import { SearchInput } from "../../components/SearchInput";
-import { StatisticsPanel } from "../../components/StatisticsPanel";
-import { StatList } from "../../components/StatList";
-import { useTranslator } from "../../i18n/I18nProvider";
-import { queryKeys } from "../../state/queryClient";
+import { commands } from "@/api/commands";
+import type { TestList } from "@/bindings";
+import { formatNumber } from "@/components/format/number";
+import { PageLayout } from "@/components/layout/PageLayout";
+import { PagedTable } from "@/components/PagedTable";
+import { SearchInput } from "@/components/SearchInput";
+import { StatisticsPanel } from "@/components/StatisticsPanel";
+import { StatList } from "@/components/StatList";
+import { useTranslator } from "@/i18n/I18nProvider";
+import { queryKeys } from "@/state/queryClient";
 import { MostCommonChart } from "./MostCommonChart";
 
 // Most used first; the order never changes.
@@ -84,7 +84,7 @@ export function TestsPage() {
           totalRecords={list.data?.totalItems ?? 0}
           records={list.data?.data ?? []}
           idAccessor="id"
-          onRowClick={(test) => navigate(`/tests/edit/${test.id}`)}
+          onRowClick={(test) => void navigate(`/tests/edit/${test.id}`)}
           columns={[
             { accessor: "name", title: translate("name"), width: "40%" },
             { accessor: "price", title: translate("price"), width: "20%", render: (test) => formatNumber(test.price) },

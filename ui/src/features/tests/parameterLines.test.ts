@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import type { Test } from "../../bindings";
+import type { Test } from "@/bindings";
 import {
   blankLine,
   boundValue,

@@ -1,5 +1,5 @@
 // The lines of the test form's parameter table and what a save sends of them.
-import type { Test, TestCore, TestParameter } from "../../bindings";
+import type { Test, TestCore, TestParameter } from "@/bindings";
 
 export type FieldType = "Numeric" | "Choices";
 
