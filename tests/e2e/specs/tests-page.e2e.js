@@ -123,6 +123,11 @@ describe('the tests page and the test form', () => {
     await createTest('Urine', 5000, 'pH');
     await browser.refresh();
     await browser.waitUntil(async () => (await tableNames()).length === 2, { timeoutMsg: 'the list did not show both tests' });
+    // Unused tests still fill the most-common legend, with the count 0.
+    await waitForText('Most common tests');
+    // (innerText: the driver's visible text leaves out the names cut with an ellipsis.)
+    const legend = await browser.execute(() => document.querySelector('[data-testid="most-common-legend"]').innerText);
+    expect(legend.replace(/\s+/g, ' ')).toMatch(/Blood panel 0 Urine 0|Urine 0 Blood panel 0/);
     await typeInto($('input[placeholder="Search tests"]'), 'panel');
     await browser.waitUntil(async () => JSON.stringify(await tableNames()) === '["Blood panel"]', {
       timeoutMsg: 'the search did not narrow the list',
@@ -211,5 +216,26 @@ describe('the tests page and the test form', () => {
     expect(await pathname()).toBe('/tests/add');
     expect(await (await lastLine()).$('input[placeholder="Unit"]').getValue()).toBe('ng/mL');
     expect(await storedTest('Ferritin')).toBeUndefined();
+  });
+
+  it('pages by 20 tests and starts a new search at its first page', async () => {
+    const before = (await call('tests_list_all')).length;
+    const names = Array.from({ length: 25 }, (_, n) => `Seed ${String(n + 1).padStart(2, '0')}`);
+    await call('tests_create_many', {
+      data: names.map((name) => ({ id: crypto.randomUUID(), name, price: 1000, parameters: [] })),
+    });
+    const total = before + names.length;
+    await browser.refresh();
+    await browser.waitUntil(async () => (await tableNames()).length === 20, { timeoutMsg: 'the first page did not fill' });
+    expect(await pageText()).toContain(`1 - 20 / ${total}`);
+
+    // The page buttons lie under the footer's band when the table reaches the window's end.
+    await browser.execute((button) => button.click(), await $('button=2'));
+    await waitForText(`21 - ${total} / ${total}`);
+    await typeInto($('input[placeholder="Search tests"]'), 'Seed 07');
+    await browser.waitUntil(async () => JSON.stringify(await tableNames()) === '["Seed 07"]', {
+      timeoutMsg: 'the search did not show its match on its first page',
+    });
+    expect(await pageText()).toContain('1 - 1 / 1');
   });
 });

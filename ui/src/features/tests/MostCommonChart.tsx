@@ -1,4 +1,4 @@
-import { Box, ColorSwatch, Group, Text } from "@mantine/core";
+import { Box, ColorSwatch, Text } from "@mantine/core";
 import { PieChart } from "@mantine/charts";
 
 import type { Common } from "@/bindings";
@@ -15,7 +15,7 @@ function colorAt(index: number): string {
 export function MostCommonChart({ title, entries }: { title: string; entries: Common[] }) {
   const data = entries.map((entry, index) => ({ name: entry.name, value: entry.count, color: colorAt(index) }));
   return (
-    <Box style={{ display: "grid", gridTemplateColumns: "1fr 1fr", alignItems: "center" }}>
+    <Box style={{ display: "grid", gridTemplateColumns: "minmax(0, 1fr) minmax(0, 1fr)", alignItems: "center" }}>
       <Box style={{ display: "flex", justifyContent: "center" }}>
         <PieChart data={data} pieProps={{ isAnimationActive: false }} />
       </Box>
@@ -25,13 +25,14 @@ export function MostCommonChart({ title, entries }: { title: string; entries: Co
         </Text>
         <Box mt="xl" data-testid="most-common-legend">
           {data.map((entry, index) => (
-            <Group key={index} gap="xs" wrap="nowrap">
+            <Box
+              key={index}
+              style={{ display: "grid", gridTemplateColumns: "14px minmax(0, 1fr) auto", gap: "var(--mantine-spacing-xs)", alignItems: "center" }}
+            >
               <ColorSwatch size={14} color={`var(--mantine-color-${entry.color.replace(".", "-")})`} />
-              <Text truncate="end" style={{ flex: 1, minWidth: 0 }}>
-                {entry.name}
-              </Text>
+              <Text truncate="end">{entry.name}</Text>
               <Text fw={600}>{formatNumber(entry.value)}</Text>
-            </Group>
+            </Box>
           ))}
         </Box>
       </div>
