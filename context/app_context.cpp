@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <glib.h>
+
 #include "utils/helpers/fs.hpp"
 
 // The embedded interface (ui/dist), generated at build time.
@@ -89,6 +91,21 @@ std::vector<std::string> granted_operations(const std::string& window_label) {
 
 std::vector<std::string> http_scope() {
     return {"http://localhost:3000/*", std::string(ORU_API_URL) + "/*"};
+}
+
+bool plain_http_updates_allowed(std::string_view api_url) {
+    const std::string text(api_url);
+    for (unsigned char c : text)
+        if (c <= 0x20 || c >= 0x7f) return false;
+    GUri* uri = g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+    if (!uri) return false;
+    const char* scheme = g_uri_get_scheme(uri);
+    const char* host = g_uri_get_host(uri);
+    const bool local = scheme && std::string_view(scheme) == "http" && host &&
+                       g_ascii_strcasecmp(host, "localhost") == 0 && g_uri_get_port(uri) == 3000 &&
+                       g_uri_get_userinfo(uri) == nullptr;
+    g_uri_unref(uri);
+    return local;
 }
 
 std::string update_endpoint() {

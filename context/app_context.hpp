@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "desktop/context.hpp"
@@ -18,6 +19,11 @@ std::vector<std::string> granted_operations(const std::string& window_label);
 
 // The HTTP client's scope: plain HTTP to the local platform's port and the platform's address.
 std::vector<std::string> http_scope();
+
+// Whether updates may come over plain HTTP from the platform at `api_url`: only from the local
+// platform of a development build (http, host "localhost", port 3000), compared on the parsed
+// URL. The package's signature is checked whatever the transport.
+bool plain_http_updates_allowed(std::string_view api_url);
 
 // The update service's address, with the placeholders the updater fills in.
 std::string update_endpoint();

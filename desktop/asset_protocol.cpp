@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gio/gio.h>
@@ -30,18 +33,37 @@ bool contains(const fs::path& root, const fs::path& path) {
     return true;
 }
 
-// Opens and reads a whole regular file; the final component must not be a link (the path was
-// resolved just before, so a link there now was put in between).
-std::optional<std::vector<std::uint8_t>> read_regular_file(const fs::path& path, int& status) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
-        status = (errno == ENOENT || errno == ENOTDIR) ? 404 : 500;
-        return std::nullopt;
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+};
+
+// The rest of `path` after the components of `prefix`, when `path` starts with all of them.
+std::optional<fs::path> below(const fs::path& prefix, const fs::path& path) {
+    auto r = prefix.begin();
+    auto p = path.begin();
+    for (; r != prefix.end(); ++r, ++p) {
+        if (r->empty()) continue;  // a trailing separator of the prefix
+        if (p == path.end() || *r != *p) return std::nullopt;
+    }
+    fs::path rest;
+    for (; p != path.end(); ++p)
+        if (!p->empty()) rest /= *p;
+    return rest;
+}
+
+// The real path of an open descriptor.
+std::optional<fs::path> real_path(int fd) {
+    std::error_code ec;
+    auto real = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+    if (ec) return std::nullopt;
+    return real;
+}
+
+// Reads a whole regular file from `fd`.
+std::optional<std::vector<std::uint8_t>> read_regular_file(int fd, int& status) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         status = 500;
@@ -79,20 +101,85 @@ std::string guess_content_type(const fs::path& path, const std::vector<std::uint
 
 }  // namespace
 
-AssetScope::AssetScope(std::vector<fs::path> allowed) : allowed_(std::move(allowed)) {}
+AssetScope::AssetScope(std::vector<fs::path> allowed, Resolver resolver)
+    : allowed_(std::move(allowed)), resolver_(resolver) {}
 
 std::optional<fs::path> AssetScope::resolve(const fs::path& path) const {
     if (!path.is_absolute()) return std::nullopt;
     std::error_code ec;
-    fs::path canonical = fs::weakly_canonical(path, ec);
+    fs::path canonical = fs::canonical(path, ec);
     if (ec) return std::nullopt;
     for (const auto& folder : allowed_) {
         // The folder is resolved at each check: it may be made (or be a link) after start.
-        fs::path root = fs::weakly_canonical(folder, ec);
-        if (ec || !root.is_absolute()) continue;
+        fs::path root = fs::canonical(folder, ec);
+        if (ec) continue;
         if (contains(root, canonical)) return canonical;
     }
     return std::nullopt;
+}
+
+int AssetScope::open(const fs::path& path, int& status) const {
+    status = 403;
+    if (!path.is_absolute()) return -1;
+    if (resolver_ == Resolver::Canonical) return open_canonical(path, status);
+    for (const auto& folder : allowed_) {
+        std::error_code ec;
+        fs::path root = fs::canonical(folder, ec);
+        if (ec) continue;
+        // The path names the folder as configured or as resolved; the rest is the kernel's.
+        auto rest = below(folder, path);
+        if (!rest) rest = below(root, path);
+        if (!rest) continue;
+        Fd dir{::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
+        if (dir.fd < 0) continue;
+        open_how how{};
+        how.flags = O_RDONLY | O_CLOEXEC;
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+        const char* relative = rest->empty() ? "." : rest->c_str();
+        long fd = ::syscall(SYS_openat2, dir.fd, relative, &how, sizeof how);
+        if (fd >= 0) {
+            status = 200;
+            return static_cast<int>(fd);
+        }
+        // No openat2 (ENOSYS, or a filter that forbids it), or a path the kernel will not
+        // resolve beneath the folder: a "..", or a link, that leaves it, or an absolute link
+        // (which may point back inside). The whole path resolved decides.
+        if (errno == ENOSYS || errno == EPERM || errno == EXDEV || errno == ELOOP)
+            return open_canonical(path, status);
+        status = (errno == ENOENT || errno == ENOTDIR) ? 404 : 500;
+        return -1;
+    }
+    return -1;
+}
+
+int AssetScope::open_canonical(const fs::path& path, int& status) const {
+    status = 403;
+    for (const auto& folder : allowed_) {
+        std::error_code ec;
+        fs::path root = fs::canonical(folder, ec);
+        if (ec) continue;
+        if (!below(folder, path) && !below(root, path)) continue;
+        fs::path canonical = fs::canonical(path, ec);
+        if (ec) {
+            status = ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory
+                         ? 404
+                         : 500;
+            return -1;
+        }
+        if (!contains(root, canonical)) return -1;
+        // The last component must not be a link: the path was resolved just before, so a link
+        // there now was put in between; the opened file's real path is checked again.
+        Fd fd{::open(canonical.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
+        if (fd.fd < 0) {
+            status = (errno == ENOENT || errno == ENOTDIR) ? 404 : 500;
+            return -1;
+        }
+        auto real = real_path(fd.fd);
+        if (!real || !contains(root, *real)) return -1;
+        status = 200;
+        return std::exchange(fd.fd, -1);
+    }
+    return -1;
 }
 
 std::optional<std::string> percent_decode(std::string_view text) {
@@ -126,17 +213,18 @@ FileResponse serve_file(const AssetScope& scope, std::string_view uri_path) {
     auto decoded = percent_decode(encoded);
     std::string shown = decoded ? *decoded : std::string(encoded);
 
-    std::optional<fs::path> resolved;
-    if (decoded) resolved = scope.resolve(fs::path(*decoded));
-    if (!resolved) {
+    FileResponse response;
+    Fd fd;
+    if (decoded) fd.fd = scope.open(fs::path(*decoded), response.status);
+    if (!decoded || response.status == 403) {
         log::logger("desktop::asset_protocol")
-            ->error("asset protocol not configured to allow the path: {}", shown);
+            ->error("asset protocol not configured to allow the path: {}", log::escaped(shown));
         return FileResponse{403, {}, {}};
     }
-    FileResponse response;
-    auto bytes = read_regular_file(*resolved, response.status);
+    if (fd.fd < 0) return response;
+    auto bytes = read_regular_file(fd.fd, response.status);
     if (!bytes) return response;
-    response.content_type = guess_content_type(*resolved, *bytes);
+    response.content_type = guess_content_type(fs::path(*decoded), *bytes);
     response.bytes = std::move(*bytes);
     return response;
 }

@@ -1,7 +1,10 @@
 // The asset protocol: lets the pages show local files (`<scheme>://localhost/<percent-encoded
-// absolute path>`), but only files inside the folders of its scope. Paths are compared in
-// canonical form (".." and symlinks resolved) and component by component, so neither a link
-// nor a sibling folder that shares a name prefix ("/data/app-x" beside "/data/app") escapes.
+// absolute path>`), but only files inside the folders of its scope. A path is opened beneath the
+// scope's folder with every component resolved by the kernel (openat2 with RESOLVE_BENEATH), so
+// no "..", link or missing folder between them leaves it; where the kernel has no openat2 the
+// whole path is resolved (every link, every "..") and the opened file's real path is checked
+// against the folder again. Folders compare component by component, so a sibling that shares a
+// name prefix ("/data/app-x" beside "/data/app") is outside.
 #pragma once
 
 #include <cstdint>
@@ -15,15 +18,28 @@ namespace desktop {
 
 class AssetScope {
   public:
+    // How a path is resolved: by the kernel beneath the folder (where it has openat2), or by
+    // resolving it whole and checking the opened file's real path (the fallback).
+    enum class Resolver { Kernel, Canonical };
+
     AssetScope() = default;
     // Each folder allows itself and every file at any depth below it.
-    explicit AssetScope(std::vector<std::filesystem::path> allowed);
+    explicit AssetScope(std::vector<std::filesystem::path> allowed,
+                        Resolver resolver = Resolver::Kernel);
 
-    // The canonical path of `path` when it is absolute and lies inside an allowed folder.
+    // The canonical path of `path` when it is absolute, exists and lies inside an allowed
+    // folder (every link and ".." of it resolved).
     std::optional<std::filesystem::path> resolve(const std::filesystem::path& path) const;
 
+    // Opens `path` for reading when it lies inside an allowed folder, resolved as above: a file
+    // descriptor (the caller closes it), or -1 with `status` 403 (outside the scope), 404 (no
+    // such file) or 500.
+    int open(const std::filesystem::path& path, int& status) const;
+
   private:
+    int open_canonical(const std::filesystem::path& path, int& status) const;
     std::vector<std::filesystem::path> allowed_;
+    Resolver resolver_ = Resolver::Kernel;
 };
 
 struct FileResponse {

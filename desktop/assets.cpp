@@ -95,10 +95,11 @@ std::optional<ServedAsset> serve_asset(const AssetTable& table, std::string_view
             return ServedAsset{key, std::move(*bytes), content_type_for(key)};
         }
         if (i + 1 < candidates.size()) {
-            log->debug("asset {} not found for path {}, trying {}", key, request_path,
-                       candidates[i + 1]);
+            log->debug("asset {} not found for path {}, trying {}", log::escaped(key),
+                       log::escaped(request_path), log::escaped(candidates[i + 1]));
         } else {
-            log->error("asset {} not found for path {}", key, request_path);
+            log->error("asset {} not found for path {}", log::escaped(key),
+                       log::escaped(request_path));
         }
     }
     return std::nullopt;

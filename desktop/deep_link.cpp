@@ -102,3 +102,22 @@ std::filesystem::path write_desktop_entry(const DesktopEntry& entry) {
 }
 
 }  // namespace desktop
+
+namespace desktop::plugins {
+
+Plugin deep_link(std::shared_ptr<DeepLinks> links) {
+    Plugin p;
+    p.name = "deep-link";
+    p.setup = [links](App& app) { links->accept(app.args()); };
+    p.operations["get_current"] = [links](App&, Call call) {
+        auto current = links->current();
+        if (current.empty()) {
+            call.respond.resolve_json("null");
+        } else {
+            call.respond.resolve_value(nlohmann::json(current));
+        }
+    };
+    return p;
+}
+
+}  // namespace desktop::plugins

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+#include "desktop/app.hpp"
 
 namespace desktop {
 
@@ -51,5 +53,12 @@ struct DesktopEntry {
     std::filesystem::path applications_dir;
 };
 std::filesystem::path write_desktop_entry(const DesktopEntry& entry);
+
+namespace plugins {
+
+// "deep-link": the links of this launch (and of later ones handed over by `handle_launch`).
+Plugin deep_link(std::shared_ptr<DeepLinks> links);
+
+}  // namespace plugins
 
 }  // namespace desktop

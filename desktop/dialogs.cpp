@@ -7,7 +7,6 @@
 #include <gtk/gtk.h>
 
 #include "desktop/file_access.hpp"
-#include "desktop/plugins.hpp"
 
 namespace desktop {
 

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include "desktop/app.hpp"
+#include "desktop/file_access.hpp"
 
 namespace desktop {
 
@@ -29,5 +31,12 @@ bool filters_match(const std::vector<FileFilter>& filters, const std::filesystem
 
 // The chooser's glob for an extension: "png" -> "*.[pP][nN][gG]".
 std::string extension_glob(std::string_view extension);
+
+namespace plugins {
+
+// "dialog": native dialogs; paths picked in an open dialog are added to `picked`.
+Plugin dialog(std::shared_ptr<PickedPaths> picked);
+
+}  // namespace plugins
 
 }  // namespace desktop

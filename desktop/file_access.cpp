@@ -15,7 +15,6 @@
 
 #include "desktop/background.hpp"
 #include "desktop/error.hpp"
-#include "desktop/plugins.hpp"
 
 namespace desktop {
 

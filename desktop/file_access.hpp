@@ -20,6 +20,7 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include "desktop/app.hpp"
 
 namespace desktop {
 
@@ -125,5 +126,12 @@ class FileSystemOps {
     std::uint64_t next_handle_ = 1;
     std::map<std::pair<std::string, std::uint64_t>, std::shared_ptr<LineReader>> readers_;
 };
+
+namespace plugins {
+
+// "fs": reads the paths in `picked`, nothing else. Give the same set to `dialog`.
+Plugin file_system(std::shared_ptr<PickedPaths> picked);
+
+}  // namespace plugins
 
 }  // namespace desktop

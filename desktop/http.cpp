@@ -11,7 +11,6 @@
 #include "desktop/curl_handle.hpp"
 #include "desktop/error.hpp"
 #include "desktop/glib_ptr.hpp"
-#include "desktop/plugins.hpp"
 
 namespace desktop {
 

@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "desktop/app.hpp"
 #include "desktop/background.hpp"
 #include "desktop/call.hpp"
 
@@ -105,5 +106,12 @@ class HttpClient {
     std::set<Flag> running_;                          // every request that runs
     Background background_;                           // last: joined before the members above go
 };
+
+namespace plugins {
+
+// Requests to the URLs `options.allow` names (see UrlScope).
+Plugin http(HttpOptions options);
+
+}  // namespace plugins
 
 }  // namespace desktop

@@ -75,6 +75,28 @@ std::vector<spdlog::sink_ptr> make_outputs(const Outputs& outputs) {
     return sinks;
 }
 
+std::string escaped(std::string_view page_text) {
+    std::string text;
+    text.reserve(page_text.size());
+    for (char c : page_text) {
+        auto u = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            text += "\\n";
+        } else if (c == '\r') {
+            text += "\\r";
+        } else if (c == '\t') {
+            text += "\\t";
+        } else if (u < 0x20 || u == 0x7f) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\u%04x", u);
+            text += code;
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
 void write_page_record(const nlohmann::json& args) {
     static const std::pair<const char*, spdlog::level::level_enum> kLevels[] = {
         {"trace", spdlog::level::trace},
@@ -92,24 +114,8 @@ void write_page_record(const nlohmann::json& args) {
     if (known == std::end(kLevels))
         throw Error(
             "invalid arguments of log:write: `level` is not trace, debug, info, warn or error");
-    std::string text;
-    for (char c : args.at("message").get_ref<const std::string&>()) {
-        auto u = static_cast<unsigned char>(c);
-        if (c == '\n') {
-            text += "\\n";
-        } else if (c == '\r') {
-            text += "\\r";
-        } else if (c == '\t') {
-            text += "\\t";
-        } else if (u < 0x20 || u == 0x7f) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
-            text += escaped;
-        } else {
-            text += c;
-        }
-    }
-    logger("webview")->log(known->second, "{}", text);
+    logger("webview")->log(known->second, "{}",
+                           escaped(args.at("message").get_ref<const std::string&>()));
 }
 
 }  // namespace desktop::log

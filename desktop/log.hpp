@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <spdlog/spdlog.h>
@@ -38,6 +39,11 @@ struct Outputs {
 // decides where they go (`add_sink`, its own loggers). Throws spdlog::spdlog_ex when a file
 // cannot be opened.
 std::vector<spdlog::sink_ptr> make_outputs(const Outputs& outputs);
+
+// `page_text` with its control characters written escaped ("\n", "\t", "\u001b"): the form
+// in which any text a page supplied (a path, a call name, a URL, a message) reaches a log, so
+// that it stays inside its record.
+std::string escaped(std::string_view page_text);
 
 // Writes the record a page asks for (`log:write {level, message}`) under the target "webview".
 // `level`: "trace", "debug", "info", "warn" or "error". Control characters of the message are

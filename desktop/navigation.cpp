@@ -29,6 +29,28 @@ bool scheme_is(const GUri* uri, std::string_view scheme) {
     return s && g_ascii_strcasecmp(s, std::string(scheme).c_str()) == 0;
 }
 
+// Whether a mailto query names only the fields of a message's text and recipients: subject,
+// body, cc and bcc (names compared without regard to case). Anything else (attach=, a header
+// of the mail program's own) is refused.
+bool mail_fields_allowed(const char* query) {
+    if (!query) return true;
+    std::string_view rest(query);
+    while (!rest.empty()) {
+        auto end = rest.find('&');
+        std::string_view field = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (field.empty()) continue;
+        std::string name(field.substr(0, field.find('=')));
+        GCharPtr decoded(g_uri_unescape_string(name.c_str(), nullptr));
+        if (!decoded) return false;
+        bool known = false;
+        for (const char* allowed : {"subject", "body", "cc", "bcc"})
+            known = known || g_ascii_strcasecmp(decoded.get(), allowed) == 0;
+        if (!known) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool is_app_origin(std::string_view url, std::string_view scheme) {
@@ -48,9 +70,10 @@ bool is_external(std::string_view url) {
             return host && *host;
         }
     }
-    for (std::string_view s : {"mailto", "tel"}) {
-        if (scheme_is(uri.get(), s)) return *g_uri_get_path(uri.get()) != '\0';
-    }
+    if (scheme_is(uri.get(), "tel")) return *g_uri_get_path(uri.get()) != '\0';
+    if (scheme_is(uri.get(), "mailto"))
+        return *g_uri_get_path(uri.get()) != '\0' &&
+               mail_fields_allowed(g_uri_get_query(uri.get()));
     return false;
 }
 

@@ -1,6 +1,7 @@
 #include "desktop/single_instance.hpp"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -288,3 +289,38 @@ SingleInstance::~SingleInstance() {
 }
 
 }  // namespace desktop
+
+namespace desktop::plugins {
+
+Plugin single_instance(OnSecondLaunch on_second) {
+    Plugin p;
+    p.name = "single-instance";
+    auto holder = std::make_shared<std::unique_ptr<SingleInstance>>();
+    p.setup = [holder, on_second](App& app) {
+        const std::string& id = app.identity().identifier;
+        Launch self;
+        self.args = app.args();
+        std::error_code ec;
+        self.cwd = std::filesystem::current_path(ec).string();
+        App* app_ptr = &app;
+        try {
+            *holder = SingleInstance::acquire(SingleInstance::default_dir(id), id, self,
+                                              [app_ptr, on_second](Launch launch) {
+                                                  if (on_second)
+                                                      on_second(*app_ptr, std::move(launch));
+                                              });
+        } catch (const Error& e) {
+            // Without the socket this copy still runs; it just cannot be found by later ones.
+            log::logger("desktop::single_instance")
+                ->error("single instance unavailable: {}", e.what());
+            return;
+        }
+        if (!*holder) {
+            log::flush();
+            std::exit(0);
+        }
+    };
+    return p;
+}
+
+}  // namespace desktop::plugins

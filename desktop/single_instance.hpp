@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "desktop/app.hpp"
 
 namespace desktop {
 
@@ -48,5 +49,16 @@ class SingleInstance {
     std::filesystem::path socket_path_;
     std::unique_ptr<Listener> listener_;
 };
+
+namespace plugins {
+
+// While the application is built: becomes the primary copy, or hands this launch (arguments and
+// working folder) to the running copy and ends the process with status 0. In the running copy
+// `on_second` runs on the main thread for each later launch. The folder is
+// SingleInstance::default_dir(identifier).
+using OnSecondLaunch = std::function<void(App&, Launch)>;
+Plugin single_instance(OnSecondLaunch on_second);
+
+}  // namespace plugins
 
 }  // namespace desktop

@@ -21,8 +21,6 @@
 #include "desktop/curl_handle.hpp"
 #include "desktop/error.hpp"
 #include "desktop/glib_ptr.hpp"
-#include "desktop/log.hpp"
-#include "desktop/plugins.hpp"
 
 namespace desktop {
 
@@ -121,6 +119,16 @@ int compare_semver(const SemVer& a, const SemVer& b) {
     return cmp(a.pre.size(), b.pre.size());
 }
 
+std::optional<std::string> signed_version(std::string_view trusted_comment) {
+    std::optional<std::string> found;
+    for (auto field : split(trusted_comment, '\t')) {
+        if (!field.starts_with("version:")) continue;
+        if (found) return std::nullopt;  // named twice: neither counts
+        found = std::string(field.substr(8));
+    }
+    return found;
+}
+
 std::string fill_endpoint(std::string_view endpoint, std::string_view target, std::string_view arch,
                           std::string_view current_version) {
     const std::pair<std::string_view, std::string_view> values[] = {
@@ -159,10 +167,6 @@ std::string machine_arch() {
 // --- transfers ----------------------------------------------------------------------------------
 
 namespace {
-
-std::shared_ptr<spdlog::logger> logger() {
-    return log::logger("desktop::updater");
-}
 
 bool transport_allowed(std::string_view url, bool insecure) {
     std::string copy(url);
@@ -309,10 +313,11 @@ minisign::Signature package_signature(const UpdateOffer& offer) {
 }
 
 void verify_package(const minisign::PublicKey& key, const minisign::Signature& signature,
-                    const std::vector<std::uint8_t>& bytes) {
+                    const std::vector<std::uint8_t>& bytes, const std::string& offered,
+                    const SemVer& current) {
     switch (minisign::verify(key, signature, bytes)) {
         case minisign::Verdict::Valid:
-            return;
+            break;
         case minisign::Verdict::OtherKey:
             throw UpdateError("the package was signed with another key");
         case minisign::Verdict::BadSignature:
@@ -320,7 +325,15 @@ void verify_package(const minisign::PublicKey& key, const minisign::Signature& s
         case minisign::Verdict::BadTrustedComment:
             throw UpdateError("the signature's trusted comment was changed");
     }
-    throw UpdateError("the package's signature could not be checked");
+    // The version is the signed one, not the endpoint's word: an old package offered as new is
+    // refused here.
+    auto signed_text = signed_version(signature.trusted_comment);
+    if (!signed_text) throw UpdateError("the package's signature names no version");
+    auto version = parse_semver(*signed_text);
+    if (!version || *signed_text != offered)
+        throw UpdateError("the package is signed as another version than the one offered");
+    if (compare_semver(*version, current) <= 0)
+        throw UpdateError("the package's signed version is not newer than the running one");
 }
 
 // Writes `bytes` beside `target` with its permissions, syncs, renames it over `target` and
@@ -442,239 +455,20 @@ std::unique_ptr<DownloadedUpdate> Updater::download(const UpdateOffer& offer,
     std::unique_ptr<DownloadedUpdate> package(
         new DownloadedUpdate(offer, make_private_folder(parent)));
     fetch(offer.url, package->file(), options_, cancel);
-    verify_package(key_, signature, read_package(package->file(), options_));
+    verify_package(key_, signature, read_package(package->file(), options_), offer.version,
+                   current_);
     return package;
 }
 
 void Updater::install(const DownloadedUpdate& package) const {
     auto bytes = read_package(package.file(), options_);
-    verify_package(key_, package_signature(package.offer()), bytes);
+    verify_package(key_, package_signature(package.offer()), bytes, package.offer().version,
+                   current_);
     replace_atomically(options_.executable, bytes);
 }
 
 void Updater::install(const UpdateOffer& offer, const std::atomic<bool>* cancel) const {
     install(*download(offer, cancel));
 }
-
-// --- the plug-in ----------------------------------------------------------------------------
-
-namespace plugins {
-
-namespace {
-
-// What the plug-in does in the background; one at a time.
-enum class Job { None, Download, Install, InstallDownloaded };
-
-const char* operation_of(Job job) {
-    switch (job) {
-        case Job::Download:
-            return "updater:download";
-        case Job::Install:
-            return "updater:install";
-        case Job::InstallDownloaded:
-            return "updater:install_downloaded";
-        case Job::None:
-            break;
-    }
-    return "updater";
-}
-
-struct UpdaterState {
-    UpdaterOptions options;
-    std::unique_ptr<Updater> updater;
-    std::mutex mutex;
-    std::optional<UpdateOffer> offer;  // of the last check
-    Job running = Job::None;
-    std::vector<Responder> waiting;  // the calls waiting for the running job
-    bool installed = false;
-    bool closed = false;  // the run has ended: nothing more is kept on disk
-    std::unique_ptr<DownloadedUpdate> downloaded;  // kept until installed or the run ends
-    std::atomic<bool> stop{false};
-    Background background;  // last: joined first
-
-    ~UpdaterState() { stop.store(true); }
-
-    // Joins `call` to the running job of the same kind, or starts `job` for it: true when the
-    // caller must start it. A call while a job of another kind runs is refused.
-    bool join_or_start(Job job, Responder call) {
-        std::lock_guard lock(mutex);
-        if (running == job) {
-            waiting.push_back(std::move(call));
-            return false;
-        }
-        if (running != Job::None) {
-            call.reject(std::string(operation_of(job)) + " refused: " +
-                        (running == Job::Download ? "an update is being downloaded"
-                                                  : "an update is being installed"));
-            return false;
-        }
-        running = job;
-        waiting.push_back(std::move(call));
-        return true;
-    }
-
-    void finish(const std::optional<std::string>& failure) {
-        std::vector<Responder> calls;
-        Job job;
-        {
-            std::lock_guard lock(mutex);
-            calls.swap(waiting);
-            job = std::exchange(running, Job::None);
-        }
-        for (auto& r : calls) {
-            if (failure)
-                r.reject(std::string(operation_of(job)) + " failed: " + *failure);
-            else
-                r.resolve_json("null");
-        }
-    }
-
-    // The offer of the last check, or of a new one.
-    std::optional<UpdateOffer> current_offer() {
-        {
-            std::lock_guard lock(mutex);
-            if (offer) return offer;
-        }
-        return updater->check(&stop);
-    }
-
-    // Runs `work` for the running job in the background and settles its calls.
-    void run(std::function<void()> work) {
-        auto job = [this, work = std::move(work)] {
-            try {
-                work();
-                finish(std::nullopt);
-            } catch (const UpdateError& e) {
-                logger()->warn("update failed: {}", e.what());
-                finish(std::string(e.what()));
-            } catch (const std::exception&) {
-                finish(std::string("unexpected failure"));
-            }
-        };
-        try {
-            background.run(std::move(job));
-        } catch (const std::exception&) {
-            finish(std::string("the work could not be started"));
-        }
-    }
-};
-
-nlohmann::json offer_json(const UpdateOffer& o) {
-    return {{"available", true},
-            {"version", o.version},
-            {"currentVersion", o.current_version},
-            {"notes", o.notes},
-            {"date", o.pub_date.empty() ? nlohmann::json() : nlohmann::json(o.pub_date)}};
-}
-
-}  // namespace
-
-Plugin updater(UpdaterOptions options) {
-    auto state = std::make_shared<UpdaterState>();
-    state->options = std::move(options);
-    Plugin p;
-    p.name = "updater";
-    p.setup = [state](App& app) {
-        if (state->options.current_version.empty())
-            state->options.current_version = app.identity().version;
-        state->updater = std::make_unique<Updater>(state->options);
-    };
-    p.shutdown = [state](App&) {
-        std::unique_ptr<DownloadedUpdate> dropped;
-        std::lock_guard lock(state->mutex);
-        state->closed = true;
-        dropped = std::move(state->downloaded);
-    };
-    p.operations["check"] = [state](App&, Call call) {
-        state->background.run([state = state.get(), respond = call.respond]() mutable {
-            try {
-                auto offer = state->updater->check(&state->stop);
-                {
-                    std::lock_guard lock(state->mutex);
-                    state->offer = offer;
-                }
-                if (offer)
-                    respond.resolve_value(offer_json(*offer));
-                else
-                    respond.resolve_json("null");
-            } catch (const UpdateError& e) {
-                logger()->warn("update check failed: {}", e.what());
-                respond.reject(std::string("updater:check failed: ") + e.what());
-            }
-        });
-    };
-    // Download and installation in one step.
-    p.operations["install"] = [state](App&, Call call) {
-        {
-            std::lock_guard lock(state->mutex);
-            if (state->installed) {
-                // Installed already; the restart is the page's to ask for.
-                call.respond.resolve_json("null");
-                return;
-            }
-        }
-        if (!state->join_or_start(Job::Install, call.respond)) return;
-        state->run([state = state.get()] {
-            auto offer = state->current_offer();
-            if (!offer) throw UpdateError("no newer version is available");
-            state->updater->install(*offer, &state->stop);
-            logger()->info("update to version {} installed", offer->version);
-            std::unique_ptr<DownloadedUpdate> dropped;  // a separate download is of no use now
-            std::lock_guard lock(state->mutex);
-            state->installed = true;
-            dropped = std::move(state->downloaded);
-        });
-    };
-    p.operations["download"] = [state](App&, Call call) {
-        {
-            std::lock_guard lock(state->mutex);
-            if (state->installed) {
-                call.respond.reject("updater:download refused: an update is installed already");
-                return;
-            }
-        }
-        if (!state->join_or_start(Job::Download, call.respond)) return;
-        state->run([state = state.get()] {
-            auto offer = state->current_offer();
-            if (!offer) throw UpdateError("no newer version is available");
-            auto package = state->updater->download(*offer, &state->stop);
-            logger()->info("update to version {} downloaded", offer->version);
-            std::unique_ptr<DownloadedUpdate> dropped;  // an earlier download, or this one late
-            std::lock_guard lock(state->mutex);
-            if (state->closed) throw UpdateError("the application is ending");
-            dropped = std::exchange(state->downloaded, std::move(package));
-        });
-    };
-    p.operations["install_downloaded"] = [state](App&, Call call) {
-        {
-            std::lock_guard lock(state->mutex);
-            if (state->installed) {
-                call.respond.resolve_json("null");
-                return;
-            }
-            if (!state->downloaded && state->running != Job::InstallDownloaded) {
-                call.respond.reject(
-                    "updater:install_downloaded refused: no update package was downloaded");
-                return;
-            }
-        }
-        if (!state->join_or_start(Job::InstallDownloaded, call.respond)) return;
-        state->run([state = state.get()] {
-            std::unique_ptr<DownloadedUpdate> package;  // its folder goes whatever happens
-            {
-                std::lock_guard lock(state->mutex);
-                package = std::move(state->downloaded);
-            }
-            if (!package) throw UpdateError("no update package was downloaded");
-            state->updater->install(*package);
-            logger()->info("update to version {} installed", package->offer().version);
-            std::lock_guard lock(state->mutex);
-            state->installed = true;
-        });
-    };
-    return p;
-}
-
-}  // namespace plugins
 
 }  // namespace desktop

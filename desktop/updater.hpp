@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "desktop/app.hpp"
 #include "desktop/minisign.hpp"
 
 namespace desktop {
@@ -38,6 +39,11 @@ std::optional<SemVer> parse_semver(std::string_view text);
 // Semantic-version precedence: negative, zero or positive as `a` comes before, with or after
 // `b`.
 int compare_semver(const SemVer& a, const SemVer& b);
+
+// The version a package's signature carries: the field "version:<version>" of its trusted
+// comment (fields are separated by tabs, as in "timestamp:…\tfile:…\tversion:1.2.3", which
+// `desktop-sign sign --version` writes). Nothing when no field, or more than one, names it.
+std::optional<std::string> signed_version(std::string_view trusted_comment);
 
 // The endpoint with {{target}}, {{arch}} and {{current_version}} replaced by the values,
 // percent-encoded; the placeholders are found written plain or percent-encoded
@@ -130,5 +136,14 @@ class Updater {
     minisign::PublicKey key_;
     SemVer current_;
 };
+
+namespace plugins {
+
+// Self-update from `options.endpoints`, verified against `options.public_key`. While the
+// application is built an empty current version becomes the application's, and the options are
+// checked (desktop::Error).
+Plugin updater(UpdaterOptions options);
+
+}  // namespace plugins
 
 }  // namespace desktop

@@ -1,7 +1,9 @@
 #include "lib.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "context/app_context.hpp"
 #include "core/bindings.hpp"
@@ -27,8 +29,14 @@ struct Catalogue {
     std::vector<bindings::CommandDesc> commands;
 };
 
-// Hands a framework call to the dispatcher; the reply goes back through the call's responder.
-bool dispatch(Dispatcher& dispatcher, desktop::Call call) {
+}  // namespace
+
+// The commands of the window whose `path` argument names a file to read: in the window only a
+// file the user picked in an open dialog of this run (the file plug-in's allow set) is taken.
+constexpr std::string_view kPickedFileCommands[] = {"upload_template"};
+
+bool dispatch_window_call(Dispatcher& dispatcher, const desktop::PickedPaths& picked,
+                          desktop::Call call) {
     // An unknown name stays unanswered here: the framework answers "Command … not found".
     if (!dispatcher.has(call.name)) return false;
     CallArgs args;
@@ -36,6 +44,21 @@ bool dispatch(Dispatcher& dispatcher, desktop::Call call) {
         args = Bytes(bytes->begin(), bytes->end());
     } else {
         args = call.json();
+    }
+    if (std::ranges::find(kPickedFileCommands, call.name) != std::end(kPickedFileCommands)) {
+        const Json* json = std::get_if<Json>(&args);
+        const auto path = json && json->is_object() ? json->find("path") : Json::const_iterator();
+        // A missing or mistyped path is left to the command's own argument check.
+        if (json && json->is_object() && path != json->end() && path->is_string()) {
+            auto allowed = picked.allowed(path->get<std::string>());
+            if (!allowed) {
+                call.respond.reject(invalid_args_text(
+                    call.name, ArgRefused{"path", "the file was not picked in the open dialog"}));
+                return true;
+            }
+            // The command reads the picked file itself, not another spelling of it.
+            std::get<Json>(args)["path"] = allowed->string();
+        }
     }
     Call ours{call.name, std::move(args),
               Reply([respond = call.respond](bool ok, std::string payload) mutable {
@@ -47,8 +70,6 @@ bool dispatch(Dispatcher& dispatcher, desktop::Call call) {
               })};
     return dispatcher.invoke(ours);
 }
-
-}  // namespace
 
 void on_second_instance(desktop::App& app, desktop::DeepLinks& links,
                         const std::vector<std::string>& args) {
@@ -84,8 +105,7 @@ void run(int argc, char** argv) {
                                                                          : ORU_UPDATE_PUBLIC_KEY;
     // Plain HTTP only to the local platform of a development build; the signature is checked
     // whatever the transport.
-    updates.allow_insecure_transport =
-        std::string_view(ORU_API_URL).starts_with("http://localhost");
+    updates.allow_insecure_transport = plain_http_updates_allowed(ORU_API_URL);
 
     desktop::Builder builder;
     builder.plugin(desktop::plugins::file_system(picked))
@@ -101,8 +121,9 @@ void run(int argc, char** argv) {
         .plugin(desktop::plugins::log(outputs, [](const auto& sinks) {
             for (const auto& sink : sinks) log::add_sink(sink);
         }));
-    builder.invoke_handler(
-        [dispatcher](desktop::Call call) { return dispatch(*dispatcher, std::move(call)); });
+    builder.invoke_handler([dispatcher, picked](desktop::Call call) {
+        return dispatch_window_call(*dispatcher, *picked, std::move(call));
+    });
     builder.on_failure([](std::exception_ptr error) { report_failure(failure_info(error)); });
     builder.setup(
         [app, catalogue = std::shared_ptr<Catalogue>(std::move(catalogue))](desktop::App&) mutable {

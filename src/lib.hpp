@@ -7,6 +7,8 @@
 namespace desktop {
 class App;
 class DeepLinks;
+class PickedPaths;
+struct Call;
 }  // namespace desktop
 
 namespace oru {
@@ -14,6 +16,14 @@ namespace oru {
 // Builds the catalogue and the dispatcher from the one command list, registers the plug-ins,
 // installs the dispatcher and the setup hook, and runs the event loop. Never returns.
 [[noreturn]] void run(int argc, char** argv);
+
+class Dispatcher;
+
+// Hands a window's call to the dispatcher; the reply goes back through the call's responder.
+// A command that reads a file the page names takes only a file in `picked` (refused otherwise
+// with "invalid args `path` …"). False for a name that is not a command.
+bool dispatch_window_call(Dispatcher& dispatcher, const desktop::PickedPaths& picked,
+                          desktop::Call call);
 
 // A second start of the program handed its command line to this one: one deep link is passed
 // on, then the window "main" comes to the front.

@@ -4,9 +4,12 @@
 //       writes <folder>/update.key (secret, mode 0600; never overwritten) and
 //       <folder>/update.pub (minisign public key), and prints the public key in base64, the form
 //       an application is given.
-//   desktop-sign sign <secret key file> <file> [--trusted-comment <text>] [--legacy]
+//   desktop-sign sign <secret key file> <file> --version <version> [--trusted-comment <text>]
+//                     [--legacy]
 //       writes <file>.minisig and prints it in base64, the form the update endpoint answers.
-//       The signature is prehashed ("ED") unless --legacy asks for the plain one ("Ed").
+//       The trusted comment ends with the field "version:<version>", which binds the package to
+//       the version it is: the updater installs it only as that version. The signature is
+//       prehashed ("ED") unless --legacy asks for the plain one ("Ed").
 //
 // Keep secret keys in a build or temporary folder: never in a repository.
 #include <cstdio>
@@ -24,6 +27,7 @@
 
 #include "desktop/error.hpp"
 #include "desktop/minisign.hpp"
+#include "desktop/updater.hpp"
 
 namespace {
 
@@ -32,8 +36,8 @@ namespace ms = desktop::minisign;
 
 int usage() {
     std::cerr << "usage: desktop-sign keygen <folder>\n"
-                 "       desktop-sign sign <secret key file> <file> [--trusted-comment <text>] "
-                 "[--legacy]\n";
+                 "       desktop-sign sign <secret key file> <file> --version <version> "
+                 "[--trusted-comment <text>] [--legacy]\n";
     return 2;
 }
 
@@ -62,13 +66,17 @@ int keygen(const fs::path& folder) {
     return 0;
 }
 
-int sign(const fs::path& key_file, const fs::path& file, const std::string& comment, bool legacy) {
+int sign(const fs::path& key_file, const fs::path& file, const std::string& version,
+         const std::string& comment, bool legacy) {
+    if (!desktop::parse_semver(version))
+        throw std::runtime_error("the version is not a semantic version");
     auto key = ms::parse_secret_key(read_file(key_file));
     std::string data = read_file(file);
     std::string trusted = comment;
     if (trusted.empty())
         trusted = "timestamp:" + std::to_string(std::time(nullptr)) +
                   "\tfile:" + file.filename().string() + (legacy ? "" : "\thashed");
+    trusted += "\tversion:" + version;
     std::string signature =
         ms::sign(key, std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()),
                  trusted, !legacy);
@@ -88,18 +96,21 @@ int main(int argc, char** argv) {
     try {
         if (args.size() == 2 && args[0] == "keygen") return keygen(args[1]);
         if (args.size() >= 3 && args[0] == "sign") {
-            std::string comment;
+            std::string comment, version;
             bool legacy = false;
             for (std::size_t i = 3; i < args.size(); ++i) {
                 if (args[i] == "--legacy") {
                     legacy = true;
                 } else if (args[i] == "--trusted-comment" && i + 1 < args.size()) {
                     comment = args[++i];
+                } else if (args[i] == "--version" && i + 1 < args.size()) {
+                    version = args[++i];
                 } else {
                     return usage();
                 }
             }
-            return sign(args[1], args[2], comment, legacy);
+            if (version.empty()) return usage();
+            return sign(args[1], args[2], version, comment, legacy);
         }
         return usage();
     } catch (const std::exception& e) {

@@ -1,6 +1,7 @@
 // The control API under /__control/, for tests: inspect what the platform received, send a
-// doctor's request, switch the platform's answers, configure the update offer, reset.
-import { HttpError, readJsonBody, sendJson, sendStatus } from './http_util.js';
+// doctor's request or a results acknowledgement, break the realtime link, switch the platform's
+// answers, configure the update offer, reset.
+import { HttpError, readJsonBody, readOptionalJsonBody, sendJson, sendStatus } from './http_util.js';
 
 export const CONTROL_PREFIX = '/__control/';
 
@@ -36,6 +37,15 @@ function isLoopback(address) {
   return address === '127.0.0.1' || address === '::1' || address === '::ffff:127.0.0.1';
 }
 
+function readAccepting(body) {
+  const valid =
+    typeof body === 'object' && body !== null && typeof body.accepting === 'boolean' && Object.keys(body).length === 1;
+  if (!valid) {
+    throw new HttpError(400, 'Expected {accepting: true | false}');
+  }
+  return body.accepting;
+}
+
 export async function handleControl(req, res, url, { switches, realtime, updates }) {
   // Only local tools may drive it, and no web page: a page's request always carries an Origin.
   if (!isLoopback(req.socket.remoteAddress) || req.headers.origin !== undefined) {
@@ -47,6 +57,7 @@ export async function handleControl(req, res, url, { switches, realtime, updates
       return sendJson(res, 200, {
         switches,
         update: updates.offer,
+        realtime: { accepting: realtime.accepting },
         connections: realtime.connections(),
         received: realtime.received,
       });
@@ -60,6 +71,20 @@ export async function handleControl(req, res, url, { switches, realtime, updates
       if (delivered === 0) throw new HttpError(409, 'No application is connected');
       return sendJson(res, 200, { delivered });
     }
+    case 'POST tests-results-ack': {
+      // An empty body sends the event without arguments; any JSON body is its one argument.
+      const body = await readOptionalJsonBody(req);
+      const socketId = url.searchParams.get('socket') ?? undefined;
+      const delivered = realtime.testsResultsAck(body === undefined ? [] : [body], socketId);
+      if (delivered === 0) throw new HttpError(409, 'No application is connected');
+      return sendJson(res, 200, { delivered });
+    }
+    case 'POST drop-connections':
+      return sendJson(res, 200, { dropped: realtime.dropConnections() });
+    case 'POST realtime': {
+      const accepting = readAccepting(await readJsonBody(req));
+      return sendJson(res, 200, { accepting, dropped: realtime.setAccepting(accepting) });
+    }
     case 'POST update':
       updates.configure(await readJsonBody(req));
       return sendJson(res, 200, updates.offer);
@@ -70,6 +95,7 @@ export async function handleControl(req, res, url, { switches, realtime, updates
       Object.assign(switches, defaultSwitches());
       updates.clear();
       realtime.clearReceived();
+      if (!realtime.accepting) realtime.setAccepting(true);
       return sendStatus(res, 204);
     default:
       throw new HttpError(404, 'Unknown control request');

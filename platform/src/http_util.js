@@ -25,6 +25,24 @@ export function sendStatus(res, status) {
 }
 
 export async function readJsonBody(req) {
+  return parseJson(await readBodyText(req));
+}
+
+// undefined for an empty body, else as readJsonBody.
+export async function readOptionalJsonBody(req) {
+  const text = await readBodyText(req);
+  return text === '' ? undefined : parseJson(text);
+}
+
+function parseJson(text) {
+  try {
+    return JSON.parse(text);
+  } catch {
+    throw new HttpError(400, 'Request body is not JSON');
+  }
+}
+
+async function readBodyText(req) {
   const chunks = [];
   let size = 0;
   for await (const chunk of req) {
@@ -32,9 +50,5 @@ export async function readJsonBody(req) {
     if (size > BODY_LIMIT) throw new HttpError(413, 'Request body too large');
     chunks.push(chunk);
   }
-  try {
-    return JSON.parse(Buffer.concat(chunks).toString('utf8'));
-  } catch {
-    throw new HttpError(400, 'Request body is not JSON');
-  }
+  return Buffer.concat(chunks).toString('utf8');
 }

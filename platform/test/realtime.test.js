@@ -3,30 +3,16 @@ import { once } from 'node:events';
 import { test } from 'node:test';
 import { io } from 'socket.io-client';
 import { DEFAULT_DEMO_PASSWORD } from '../src/accounts.js';
-import { APP_ORIGIN, control, login, startTestPlatform, waitFor } from '../testing/harness.js';
-
-const REQUEST = {
-  patient: { id: 'p-1', name: 'Patient One', gender: 'Female', birthDate: '1990-01-02T00:00:00+00:00' },
-  connectionId: 'conn-1',
-  tests: ['CBC', 'Glucose'],
-};
-
-// A client as the application opens it: polling first, then the WebSocket upgrade.
-function connect(t, url, { origin = APP_ORIGIN, token = '', version = '3.3.13' } = {}) {
-  const socket = io(url, {
-    query: { token, version },
-    extraHeaders: origin === undefined ? {} : { Origin: origin },
-    reconnection: false,
-    timeout: 20000,
-  });
-  t.after(() => socket.close());
-  return socket;
-}
-
-async function connected(socket) {
-  const [outcome] = await Promise.race([once(socket, 'connect'), once(socket, 'connect_error')]);
-  return outcome === undefined;
-}
+import {
+  APP_ORIGIN,
+  REQUEST,
+  connect,
+  connected,
+  control,
+  login,
+  startTestPlatform,
+  waitFor,
+} from '../testing/harness.js';
 
 test('request, acknowledgement and results travel between app and platform', async (t) => {
   const platform = await startTestPlatform(t);
@@ -39,6 +25,8 @@ test('request, acknowledgement and results travel between app and platform', asy
   assert.equal(connection.id, socket.id);
   assert.equal(typeof connection.userId, 'string');
   assert.equal(connection.version, '3.3.13');
+  // The transport session that the client's own requests carry.
+  assert.equal(connection.sid, socket.io.engine.id);
 
   const incoming = once(socket, 'request-tests');
   assert.deepEqual((await control(platform.url, 'request-tests', REQUEST)).json, { delivered: 1 });
@@ -147,3 +135,4 @@ test('a doctor request reaches every connection, or the one named; none connecte
     409,
   );
 });
+

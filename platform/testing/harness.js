@@ -4,6 +4,8 @@ import crypto from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { once } from 'node:events';
+import { io } from 'socket.io-client';
 import { startPlatform } from '../src/platform.js';
 
 export const APP_ORIGIN = 'oru://localhost';
@@ -80,4 +82,28 @@ export async function waitFor(probe, what, timeoutMs = 30000) {
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
     await new Promise((resolve) => setTimeout(resolve, 20));
   }
+}
+
+// A doctor's request as the tests send it.
+export const REQUEST = {
+  patient: { id: 'p-1', name: 'Patient One', gender: 'Female', birthDate: '1990-01-02T00:00:00+00:00' },
+  connectionId: 'conn-1',
+  tests: ['CBC', 'Glucose'],
+};
+
+// A client as the application opens it: polling first, then the WebSocket upgrade.
+export function connect(t, url, { origin = APP_ORIGIN, token = '', version = '3.3.13' } = {}) {
+  const socket = io(url, {
+    query: { token, version },
+    extraHeaders: origin === undefined ? {} : { Origin: origin },
+    reconnection: false,
+    timeout: 20000,
+  });
+  t.after(() => socket.close());
+  return socket;
+}
+
+export async function connected(socket) {
+  const [outcome] = await Promise.race([once(socket, 'connect'), once(socket, 'connect_error')]);
+  return outcome === undefined;
 }

@@ -80,13 +80,18 @@ class AssetProtocolRefuses : public AssetProtocol, public testing::WithParamInte
 
 TEST_P(AssetProtocolRefuses, WithStatus403AndOneErrorRecordNamingThePath) {
     std::string path = GetParam().path(base_);
-    desktop_test::LogCapture capture;
-    auto r = desktop::serve_file(scope_, encode(path));
-    EXPECT_EQ(r.status, 403);
-    EXPECT_TRUE(r.bytes.empty());
-    auto errors = capture.at(spdlog::level::err);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].text, "asset protocol not configured to allow the path: " + path);
+    using R = desktop::AssetScope::Resolver;
+    for (R resolver : {R::Kernel, R::Canonical}) {
+        SCOPED_TRACE(resolver == R::Kernel ? "kernel" : "canonical");
+        desktop::AssetScope scope({data_}, resolver);
+        desktop_test::LogCapture capture;
+        auto r = desktop::serve_file(scope, encode(path));
+        EXPECT_EQ(r.status, 403);
+        EXPECT_TRUE(r.bytes.empty());
+        auto errors = capture.at(spdlog::level::err);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].text, "asset protocol not configured to allow the path: " + path);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -97,12 +102,67 @@ INSTANTIATE_TEST_SUITE_P(
                 [](const fs::path& b) { return (b / "data/assets/../../secret.txt").string(); }},
         Refused{"symlink_escape",
                 [](const fs::path& b) { return (b / "data/link-out/secret.txt").string(); }},
+        // A link that leaves, reached after a folder that is dropped again.
+        Refused{
+            "symlink_escape_after_dotdot",
+            [](const fs::path& b) { return (b / "data/deep/../link-out/secret.txt").string(); }},
+        Refused{"symlink_escape_after_a_file",
+                [](const fs::path& b) {
+                    return (b / "data/link-out/data/assets/../../secret.txt").string();
+                }},
         Refused{"sibling_prefix",
                 [](const fs::path& b) { return (b / "data-evil/x.txt").string(); }},
         Refused{"outside_missing", [](const fs::path& b) { return (b / "nowhere/x").string(); }},
         Refused{"relative", [](const fs::path&) { return std::string("data/assets/t.svg"); }},
         Refused{"system_file", [](const fs::path&) { return std::string("/etc/passwd"); }}),
     [](const testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
+
+// A missing folder followed by ".." is not dropped as text: nothing of the path is served, by
+// either resolver, and what the link points at is never read.
+TEST_F(AssetProtocol, NoSpellingThroughAMissingFolderReachesOutside) {
+    using R = desktop::AssetScope::Resolver;
+    const std::string paths[] = {
+        (data_ / "no-such-folder/../link-out/secret.txt").string(),
+        (data_ / "no-such-folder/../../secret.txt").string(),
+        (data_ / "assets/t.svg/../../link-out/secret.txt").string(),
+    };
+    for (R resolver : {R::Kernel, R::Canonical}) {
+        desktop::AssetScope scope({data_}, resolver);
+        for (const auto& path : paths) {
+            SCOPED_TRACE(path);
+            desktop_test::LogCapture capture;
+            auto r = desktop::serve_file(scope, encode(path));
+            EXPECT_NE(r.status, 200);
+            EXPECT_TRUE(r.bytes.empty());
+        }
+    }
+}
+
+TEST_F(AssetProtocol, BothResolversServeWhatIsInside) {
+    using R = desktop::AssetScope::Resolver;
+    fs::create_directory_symlink(data_ / "deep", data_ / "deep-link");
+    for (R resolver : {R::Kernel, R::Canonical}) {
+        desktop::AssetScope scope({data_}, resolver);
+        for (const auto& path : {data_ / "assets/t.svg", data_ / "link-in",
+                                 data_ / "deep/a/../a/b/c.txt", data_ / "deep-link/a/b/c.txt"}) {
+            SCOPED_TRACE(path);
+            EXPECT_EQ(desktop::serve_file(scope, encode(path.string())).status, 200);
+        }
+        EXPECT_EQ(desktop::serve_file(scope, encode((data_ / "missing.png").string())).status, 404);
+    }
+}
+
+// A path is written into the log with its control characters escaped, so a page cannot add a
+// record of its own.
+TEST_F(AssetProtocol, ARefusedPathStaysInOneRecord) {
+    desktop_test::LogCapture capture;
+    auto r = desktop::serve_file(scope_, "/%2Fetc%2Fx%0A[error] forged%1B");
+    EXPECT_EQ(r.status, 403);
+    auto errors = capture.at(spdlog::level::err);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text,
+              "asset protocol not configured to allow the path: /etc/x\\n[error] forged\\u001b");
+}
 
 TEST_F(AssetProtocol, MalformedEncodingIsRefused) {
     desktop_test::LogCapture capture;

@@ -82,6 +82,43 @@ TEST_F(SingleInstance, HandOverFromAnotherProcess) {
     EXPECT_EQ(got->cwd, "/work");
 }
 
+// A launch handed over by a process of another user is refused: even where that user can reach
+// the socket, the running copy takes nothing from it.
+TEST_F(SingleInstance, HandOverFromAnotherUserIsRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "switching to another user needs root";
+    auto first = primary();
+    ASSERT_TRUE(first);
+    // Let the other user reach the socket: the folder may be crossed, the socket written.
+    ASSERT_EQ(chmod(dir_.c_str(), 0711), 0);
+    ASSERT_EQ(chmod(first->socket_path().c_str(), 0777), 0);
+    const std::string socket_path = first->socket_path().string();
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket_path.c_str());
+        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) _exit(2);
+        // A launch as the program writes it: the folder, then each argument, each ended by NUL.
+        const std::string launch("/work\0/bin/app\0quorvantis-oru://forged\0", 39);
+        if (write(fd, launch.data(), launch.size()) != static_cast<ssize_t>(launch.size()))
+            _exit(2);
+        shutdown(fd, SHUT_WR);
+        char byte;
+        while (read(fd, &byte, 1) > 0) {
+        }
+        _exit(0);
+    }
+    auto got = wait_for_launch();
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "the other user could not reach the socket";
+    EXPECT_FALSE(got) << "a launch of another user was taken: " << got->args.back();
+}
+
 TEST_F(SingleInstance, SocketLeftByADeadCopyIsReplaced) {
     // A bound socket nobody listens on, as a killed process leaves it.
     int fd = socket(AF_UNIX, SOCK_STREAM, 0);

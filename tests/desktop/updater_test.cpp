@@ -114,11 +114,12 @@ class UpdaterTest : public testing::Test {
         std::ofstream(exe_) << "old program";
         ::chmod(exe_.c_str(), 0750);
         package_ = std::string(70000, 'n') + "new program";
-        offer_ = {{"version", "1.0.1"},
-                  {"notes", "Fixes"},
-                  {"url", server_.origin() + "/packages/app-1.0.1"},
-                  {"signature", ms::base64(ms::sign(keys_.secret_key, bytes_of(package_),
-                                                    "timestamp:1\tfile:app-1.0.1"))}};
+        offer_ = {
+            {"version", "1.0.1"},
+            {"notes", "Fixes"},
+            {"url", server_.origin() + "/packages/app-1.0.1"},
+            {"signature", ms::base64(ms::sign(keys_.secret_key, bytes_of(package_),
+                                              "timestamp:1\tfile:app-1.0.1\tversion:1.0.1"))}};
     }
     void TearDown() override { fs::remove_all(tmp_); }
 
@@ -228,7 +229,8 @@ TEST_F(UpdaterTest, InstallReplacesTheExecutableWithTheVerifiedPackage) {
 
     // The plain variant verifies too.
     package_ = "legacy program";
-    offer->signature = ms::sign(keys_.secret_key, bytes_of(package_), "c", false);
+    offer->signature =
+        ms::sign(keys_.secret_key, bytes_of(package_), "timestamp:1\tversion:1.0.1", false);
     updater.install(*offer);
     EXPECT_EQ(read_all(exe_), "legacy program");
 }
@@ -329,9 +331,81 @@ INSTANTIATE_TEST_SUITE_P(
         InstallCase{"signature_not_minisign",
                     [](auto& offer, auto&, auto&, auto&) { offer["signature"] = "c2lnbmF0dXJl"; },
                     false},
+        // An old package, validly signed, that the endpoint calls newer.
+        InstallCase{"old_package_offered_as_newer",
+                    [](auto& offer, auto& package, auto&, const ms::KeyPair& keys) {
+                        offer["version"] = "99.0.0";
+                        offer["signature"] = ms::base64(ms::sign(keys.secret_key, bytes_of(package),
+                                                                 "timestamp:1\tversion:0.9.0"));
+                    },
+                    true},
+        InstallCase{"signed_as_another_newer_version",
+                    [](auto& offer, auto& package, auto&, const ms::KeyPair& keys) {
+                        offer["signature"] = ms::base64(ms::sign(keys.secret_key, bytes_of(package),
+                                                                 "timestamp:1\tversion:1.0.2"));
+                    },
+                    true},
+        InstallCase{"signature_names_no_version",
+                    [](auto& offer, auto& package, auto&, const ms::KeyPair& keys) {
+                        offer["signature"] = ms::base64(
+                            ms::sign(keys.secret_key, bytes_of(package), "timestamp:1\tfile:app"));
+                    },
+                    true},
+        InstallCase{"signature_names_two_versions",
+                    [](auto& offer, auto& package, auto&, const ms::KeyPair& keys) {
+                        offer["signature"] = ms::base64(ms::sign(keys.secret_key, bytes_of(package),
+                                                                 "version:1.0.1\tversion:0.9.0"));
+                    },
+                    true},
         InstallCase{"package_address_not_http",
                     [](auto& offer, auto&, auto&, auto&) { offer["url"] = "file:///etc/passwd"; },
                     false}),
     [](const testing::TestParamInfo<InstallCase>& info) { return std::string(info.param.name); });
+
+// A package signed as the running version (or an older one) is not installed, even when the
+// caller hands it over as an offer itself.
+TEST_F(UpdaterTest, APackageSignedAsTheRunningVersionIsRefused) {
+    for (const char* version : {"1.0.0", "0.9.9"}) {
+        SCOPED_TRACE(version);
+        desktop::Updater updater(options());
+        desktop::UpdateOffer offer;
+        offer.version = version;
+        offer.url = server_.origin() + "/packages/app";
+        offer.signature = ms::sign(keys_.secret_key, bytes_of(package_),
+                                   std::string("timestamp:1\tversion:") + version);
+        EXPECT_THROW(updater.install(offer), desktop::UpdateError);
+        EXPECT_EQ(read_all(exe_), "old program");
+    }
+}
+
+// A build that requires https fetches no package over plain http, however well it is signed:
+// the package is not asked for.
+TEST_F(UpdaterTest, APlainHttpPackageIsRefusedWhereHttpsIsRequired) {
+    auto o = options();
+    o.allow_insecure_transport = false;
+    o.endpoints = {"https://updates.example.org/{{target}}"};
+    desktop::Updater updater(o);
+    desktop::UpdateOffer offer;
+    offer.version = "1.0.1";
+    offer.url = server_.origin() + "/packages/app-1.0.1";
+    offer.signature = ms::sign(keys_.secret_key, bytes_of(package_), "timestamp:1\tversion:1.0.1");
+    EXPECT_THROW(updater.install(offer), desktop::UpdateError);
+    EXPECT_EQ(read_all(exe_), "old program");
+    EXPECT_TRUE(server_.requests().empty());
+}
+
+TEST(SignedVersion, IsTheVersionFieldOfTheTrustedComment) {
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"timestamp:1\tfile:oru-3.3.14\thashed\tversion:3.3.14", "3.3.14"},
+        {"version:1.0.0", "1.0.0"},
+        {"timestamp:1\tfile:oru", std::nullopt},
+        {"timestamp:1 version:1.0.0", std::nullopt},  // a field is separated by a tab
+        {"file:version:1.0.0", std::nullopt},
+        {"version:1.0.0\tversion:1.0.0", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [comment, version] : cases)
+        EXPECT_EQ(desktop::signed_version(comment), version) << comment;
+}
 
 }  // namespace

@@ -561,13 +561,14 @@ TEST_F(WebView, OneUpdateIsInstalledHoweverOftenThePagePressesInstall) {
     const std::string package = "new program";
     desktop_test::HttpServer server([&](const desktop_test::SeenRequest& r) {
         if (r.target == "/updates/linux/1.2.3") {
-            json offer = {{"version", "1.2.4"},
-                          {"notes", "n"},
-                          {"url", server.origin() + "/package"},
-                          {"signature",
-                           ms::base64(ms::sign(
-                               keys.secret_key,
-                               std::vector<std::uint8_t>(package.begin(), package.end()), "c"))}};
+            json offer = {
+                {"version", "1.2.4"},
+                {"notes", "n"},
+                {"url", server.origin() + "/package"},
+                {"signature",
+                 ms::base64(ms::sign(keys.secret_key,
+                                     std::vector<std::uint8_t>(package.begin(), package.end()),
+                                     "timestamp:1\tversion:1.2.4"))}};
             return desktop_test::Answer{200, "OK", {}, offer.dump(), false};
         }
         if (r.target == "/package") return desktop_test::Answer{200, "OK", {}, package, false};
@@ -616,12 +617,13 @@ struct UpdateService {
     desktop_test::HttpServer server{[this](const desktop_test::SeenRequest& r) {
         namespace ms = desktop::minisign;
         if (r.target == "/updates/linux/1.2.3") {
-            json offer = {{"version", "1.2.4"},
-                          {"url", server.origin() + "/package"},
-                          {"signature",
-                           ms::base64(ms::sign(
-                               keys.secret_key,
-                               std::vector<std::uint8_t>(package.begin(), package.end()), "c"))}};
+            json offer = {
+                {"version", "1.2.4"},
+                {"url", server.origin() + "/package"},
+                {"signature",
+                 ms::base64(ms::sign(keys.secret_key,
+                                     std::vector<std::uint8_t>(package.begin(), package.end()),
+                                     "timestamp:1\tversion:1.2.4"))}};
             return desktop_test::Answer{200, "OK", {}, offer.dump(), false};
         }
         if (r.target == "/package") return desktop_test::Answer{200, "OK", {}, package, false};

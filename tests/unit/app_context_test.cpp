@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string_view>
+
 #include "context/app_context.hpp"
 #include "desktop/capabilities.hpp"
+#include "desktop/operations.hpp"
 
 namespace oru {
 namespace {
@@ -49,6 +53,37 @@ TEST(AppContext, GrantsByWindow) {
         EXPECT_EQ(ctx.grants.allows("print", id), c.print) << c.call;
         EXPECT_FALSE(ctx.grants.allows("other", id)) << c.call;
     }
+}
+
+TEST(AppContext, GrantsNameOnlyOperationsTheHostHas) {
+    const std::set<std::string_view> known(std::begin(desktop::kOperations),
+                                           std::end(desktop::kOperations));
+    for (const std::string label : {"main", "print"}) {
+        for (const auto& name : granted_operations(label)) {
+            if (name == "command:*") continue;
+            EXPECT_TRUE(known.count(name)) << name << " granted to " << label;
+        }
+    }
+}
+
+TEST(AppContext, PlainHttpUpdatesOnlyFromTheLocalPlatform) {
+    const std::pair<const char*, bool> cases[] = {
+        {"http://localhost:3000", true},
+        {"http://LOCALHOST:3000/", true},
+        {"http://localhost", false},
+        {"http://localhost:3001", false},
+        {"http://localhost.example.com", false},
+        {"http://localhost.example.com:3000", false},
+        {"http://localhost:3000.example.com", false},
+        {"http://localhost@example.com:3000", false},
+        {"http://user@localhost:3000", false},
+        {"https://localhost:3000", false},
+        {"http://127.0.0.1.example.com:3000", false},
+        {"http://localhost:3000\n", false},
+        {"", false},
+    };
+    for (const auto& [url, allowed] : cases)
+        EXPECT_EQ(plain_http_updates_allowed(url), allowed) << url;
 }
 
 TEST(AppContext, IdentityWindowAndScopes) {

@@ -9,9 +9,9 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { browser, expect } from '@wdio/globals';
+import { $, browser, expect } from '@wdio/globals';
 
-import { call, control, invoke, resetPlatform, waitForScreen } from '../support/app.js';
+import { call, control, invoke, resetPlatform, signIn, waitForScreen, waitForText } from '../support/app.js';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const launchCopy = path.join(here, '..', 'support', 'launch-copy');
@@ -32,12 +32,12 @@ function sameBytes(a, b) {
 
 // The package the platform offers: the newer build under `name` in its updates folder, signed
 // there; answers the signature in base64, as desktop-sign prints it.
-function placeSignedPackage(name) {
+function placeSignedPackage(name, version) {
   const folder = path.join(process.env.ORU_E2E_PLATFORM_DATA, 'updates');
   fs.mkdirSync(folder, { recursive: true });
   const file = path.join(folder, name);
   fs.copyFileSync(nextBuild, file);
-  const run = spawnSync(signTool, ['sign', secretKey, file], { encoding: 'utf8', timeout: 30_000 });
+  const run = spawnSync(signTool, ['sign', secretKey, file, '--version', version], { encoding: 'utf8', timeout: 30_000 });
   if (run.error || run.status !== 0) {
     throw new Error(`desktop-sign failed: ${run.error?.message ?? run.stderr.trim()}`);
   }
@@ -122,7 +122,7 @@ describe('the self-update', () => {
     nextVersion = `${major}.${minor}.${patch + 1}`;
 
     await resetPlatform();
-    const signature = placeSignedPackage(`oru-${nextVersion}`);
+    const signature = placeSignedPackage(`oru-${nextVersion}`, nextVersion);
     const offer = await control('POST', 'update', {
       version: nextVersion,
       notes: 'Faster reports',
@@ -177,6 +177,33 @@ describe('the self-update', () => {
     } finally {
       // The restarted process is no longer the driver's; left running, it would get in the way
       // of the next session.
+      await stopCopies(folders);
+    }
+  });
+
+  it('offers the update in the footer; a click installs it and the program comes back as the new version', async () => {
+    const executable = copyOfBuild('footer');
+    folders.push(path.dirname(executable));
+    await startCopy(executable);
+    await signIn();
+    expect(await connectedVersions()).not.toContain(nextVersion);
+
+    await waitForText(`Update to version ${nextVersion}`);
+    const [pid] = copyPids().filter((id) => runningImage(id).startsWith(executable));
+    // The click's answer may be lost with the page the restart ends.
+    await $('footer').$(`button=Update to version ${nextVersion}`).click().catch(() => undefined);
+    try {
+      const deadline = Date.now() + 20_000;
+      let versions = await connectedVersions();
+      while (!versions.includes(nextVersion) && Date.now() < deadline) {
+        await sleep(100);
+        versions = await connectedVersions();
+      }
+      expect(versions).toContain(nextVersion);
+      expect(sameBytes(executable, nextBuild)).toBe(true);
+      expect(isAlive(pid)).toBe(true);
+      expect(runningImage(pid)).toBe(executable);
+    } finally {
       await stopCopies(folders);
     }
   });

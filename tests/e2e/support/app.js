@@ -8,7 +8,7 @@ import path from 'node:path';
 
 import { browser } from '@wdio/globals';
 
-import { credentialService, platformControlUrl } from './env.js';
+import { credentialService, demoPassword, demoUser, platformControlUrl, platformUrl } from './env.js';
 
 const LAUNCH_TIMEOUT_MS = 15_000;
 const TOOL_TIMEOUT_MS = 10_000;
@@ -192,6 +192,9 @@ export function control(method, route, body) {
       url,
       {
         method,
+        // A fresh connection each time: a kept-alive one may have been closed by the platform
+        // while a synchronous step (signing a package) held this process, and would hang up.
+        agent: false,
         timeout: CONTROL_TIMEOUT_MS,
         headers: payload ? { 'Content-Type': 'application/json', 'Content-Length': payload.length } : {},
       },
@@ -227,4 +230,20 @@ export async function setLoginMode(mode) {
   if (status === 200) return true;
   if (status === 400) return false;
   throw new Error(`the platform's switches answered ${status}: ${JSON.stringify(body)}`);
+}
+
+// Logs the demo account in without the login form (and without its catalogue seed): the token
+// the platform issues is stored and the document reloaded into the application.
+export async function signIn() {
+  const reply = await call('http:fetch', {
+    method: 'POST',
+    url: `${platformUrl}/accounts/login`,
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ username: demoUser, password: demoPassword, clientType: 'Oru' }),
+  });
+  const { token } = JSON.parse(reply.body);
+  if (!token) throw new Error(`the platform gave no token (status ${reply.status})`);
+  await call('set_token', { newToken: token });
+  await browser.execute(() => window.location.assign('/'));
+  return waitForScreen('app', { pathname: '/' });
 }

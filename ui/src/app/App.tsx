@@ -7,7 +7,9 @@ import { LoadingScreen } from "@/features/session/LoadingScreen";
 import { LoginPage } from "@/features/login/LoginPage";
 import { useI18n } from "@/i18n/I18nProvider";
 import { createRealtimeClient } from "@/realtime/socket";
+import { useRequestTests } from "@/realtime/useRequestTests";
 import { appDataAtom } from "@/state/atoms";
+import { usePrintPaperSettingsRefresh } from "@/state/printPaperSettings";
 import { AppRoutes } from "./AppRoutes";
 import { startup } from "./startup";
 
@@ -19,6 +21,7 @@ export function App() {
   const { setDirection } = useDirection();
   const [started, setStarted] = useState(false);
   const ran = useRef(false);
+  useRequestTests();
 
   useEffect(() => {
     if (ran.current) return;
@@ -27,6 +30,8 @@ export function App() {
       .catch(() => undefined)
       .finally(() => setStarted(true));
   }, [store, setLocale, setDirection]);
+
+  usePrintPaperSettingsRefresh(started);
 
   const { auth } = useAtomValue(appDataAtom);
   if (!started) return <LoadingScreen />;

@@ -17,9 +17,10 @@ function QueryProvider({ children }: { children: ReactNode }) {
   useEffect(() => {
     translateRef.current = translate;
   }, [translate]);
-  const [client] = useState(() =>
-    createQueryClient(() => createNotify(translateRef.current).error(translateRef.current("loadFailed"))),
-  );
+  const [client] = useState(() => {
+    const report = (key: "loadFailed" | "actionFailed") => () => createNotify(translateRef.current).error(translateRef.current(key));
+    return createQueryClient(report("loadFailed"), report("actionFailed"));
+  });
   return <QueryClientProvider client={client}>{children}</QueryClientProvider>;
 }
 

@@ -1,23 +1,23 @@
 import type { createStore } from "jotai";
-import type { Socket } from "socket.io-client";
 
 import { commands } from "@/api/commands";
 import { getDoctorConnectionsThroughHost } from "@/api/onlinePlatform";
 import { socketServerUrl } from "@/config/constants";
 import { isInterfaceLocale, type InterfaceLocale } from "@/i18n/translate";
 import { appVersion } from "@/platform";
+import type { RealtimeClient } from "@/realtime/events";
 import type { RealtimeQuery } from "@/realtime/socket";
 import { appDataAtom, printPaperSettingsAtom, socketAtom } from "@/state/atoms";
 
 export type Store = ReturnType<typeof createStore>;
 
 // What the start-up writes into besides the atoms: the providers' locale and direction, and
-// the realtime client's maker.
+// the realtime client's maker (which makes none for the print window's document).
 export type StartupEnv = {
   store: Store;
   setLocale: (locale: InterfaceLocale) => void;
   setDirection: (direction: "ltr" | "rtl") => void;
-  createSocket: (url: string, query: RealtimeQuery) => Socket;
+  createSocket: (url: string, query: RealtimeQuery) => RealtimeClient | null;
 };
 
 // Fills the document's state from the back end. A failed step ends the start-up there: what

@@ -15,6 +15,7 @@ export const dictionary = {
   done: { en: "Done", ar: "تم", kr: "" },
   error: { en: "Error", ar: "خطأ", kr: "" },
   loadFailed: { en: "Could not load the data", ar: "تعذر تحميل البيانات", kr: "" },
+  actionFailed: { en: "The action could not be completed", ar: "تعذر إتمام العملية", kr: "" },
 
   // login
   loginSuccess: { en: "Login Success", ar: "تم تسجيل الدخول بنجاح", kr: "" },

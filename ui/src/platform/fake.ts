@@ -23,7 +23,8 @@ export class FakeTransport implements DesktopTransport {
     return this;
   }
 
-  // Leave every call to `name` pending, as a command that fails inside its task does.
+  // Leave every call to `name` pending, as a call whose answer never comes (a request that
+  // hangs). A command that fails inside its task is rejected by the host: use `refuse`.
   hang(name: string): this {
     this.answers.set(name, () => new Promise<never>(() => {}));
     return this;

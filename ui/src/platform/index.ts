@@ -126,6 +126,16 @@ export function restartProcess(): Promise<void> {
   return operation(operations.processRestart, {}, nothing);
 }
 
+export type LogLevel = "trace" | "debug" | "info" | "warn" | "error";
+
+// One record in the application's log. Nobody waits for it and a refusal changes nothing. The
+// message must hold no personal data, token or argument value.
+export function writeLog(level: LogLevel, message: string): void {
+  transport()
+    .invoke(operations.logWrite, { level, message })
+    .catch(() => undefined);
+}
+
 // Host events; the handler gets the payload. Answers the function that stops listening.
 export function listen(event: string, handler: (payload: unknown) => void): () => void {
   return transport().listen(event, (e: DesktopEvent) => handler(e.payload));

@@ -12,6 +12,7 @@ export const operations = {
   updaterCheck: "updater:check",
   updaterInstall: "updater:install",
   processRestart: "process:restart",
+  logWrite: "log:write",
 } as const;
 
 export type Operation = (typeof operations)[keyof typeof operations];

@@ -1,9 +1,9 @@
 // The document's global state. `appDataAtom` and `socketAtom` are written once, by the
 // start-up; the session never changes in place (a new token or locale means a new document).
 import { atom } from "jotai";
-import type { Socket } from "socket.io-client";
 
 import type { AppData, PrintPaperSettings } from "@/bindings";
+import type { RealtimeClient } from "@/realtime/events";
 
 export const initialAppData: AppData = { token: "", auth: "Unauthenticated", locale: "en" };
 
@@ -31,4 +31,6 @@ export const defaultPrintPaperSettings: PrintPaperSettings = {
 
 export const printPaperSettingsAtom = atom<PrintPaperSettings>(defaultPrintPaperSettings);
 
-export const socketAtom = atom<Socket | null>(null);
+// The document's realtime client; null until the start-up has made one, and for good in the
+// print window's document and after a failed start-up.
+export const socketAtom = atom<RealtimeClient | null>(null);

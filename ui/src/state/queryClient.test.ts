@@ -33,22 +33,27 @@ describe("query cache", () => {
     expect(reported).toHaveBeenCalledWith("the command failed");
   });
 
-  it("does not report a query marked silent", async () => {
+  it.each([
+    ["marked silent", ["patientsStatistics"], { silent: true }],
+    ["of the version", ["version"], undefined],
+    ["of the palette's search", ["patientsSearch", "ali"], undefined],
+    ["of the doctor connections", ["/doctor-oru-connections"], undefined],
+    ["of the platform profile", ["/accounts/profile"], undefined],
+  ])("does not report a failed query %s", async (_, queryKey, meta) => {
     const reported = vi.fn();
     const client = createQueryClient(reported);
 
-    const outcome = client
-      .fetchQuery({ queryKey: ["version"], queryFn: () => Promise.reject("no"), meta: { silent: true } })
-      .catch(() => "failed");
+    const outcome = client.fetchQuery({ queryKey, queryFn: () => Promise.reject("no"), meta }).catch(() => "failed");
     await vi.advanceTimersByTimeAsync(10_000);
 
     expect(await outcome).toBe("failed");
     expect(reported).not.toHaveBeenCalled();
   });
 
-  it("neither retries nor reports a failed mutation", async () => {
-    const reported = vi.fn();
-    const client = createQueryClient(reported);
+  it("reports a refused write once, without retrying it", async () => {
+    const queryFailed = vi.fn();
+    const writeFailed = vi.fn();
+    const client = createQueryClient(queryFailed, writeFailed);
     const write = vi.fn(() => Promise.reject("refused"));
 
     const outcome = new MutationObserver(client, { mutationFn: write }).mutate().catch(() => "failed");
@@ -56,6 +61,24 @@ describe("query cache", () => {
 
     expect(await outcome).toBe("failed");
     expect(write).toHaveBeenCalledTimes(1);
-    expect(reported).not.toHaveBeenCalled();
+    expect(writeFailed).toHaveBeenCalledTimes(1);
+    expect(writeFailed).toHaveBeenCalledWith("refused");
+    expect(queryFailed).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ["handles its failure itself", { onError: vi.fn() }],
+    ["is marked silent", { meta: { silent: true } }],
+  ])("leaves a refused write alone whose screen %s", async (_, options) => {
+    const writeFailed = vi.fn();
+    const client = createQueryClient(vi.fn(), writeFailed);
+
+    const outcome = new MutationObserver<unknown, unknown, void>(client, { mutationFn: () => Promise.reject("refused"), ...options })
+      .mutate()
+      .catch(() => "failed");
+    await vi.advanceTimersByTimeAsync(0);
+
+    expect(await outcome).toBe("failed");
+    expect(writeFailed).not.toHaveBeenCalled();
   });
 });

@@ -6,6 +6,8 @@ declare module "@tanstack/react-query" {
     // `silent`: a failure of this query is not reported (the footer's version text, whose
     // failure the footer shows as a bare "v").
     queryMeta: { silent?: boolean };
+    // `silent`: a failure of this mutation is not reported.
+    mutationMeta: { silent?: boolean };
   }
 }
 
@@ -34,19 +36,36 @@ export const queryKeys = {
   getPrintPaperSettings: "getPrintPaperSettings",
 } as const;
 
+// Queries whose failure the screens keep quiet about, whatever their options: the version
+// text, the palette's search, the doctor connections and the platform profile.
+const silentQueries: ReadonlySet<unknown> = new Set([
+  queryKeys.version,
+  queryKeys.patientsSearch,
+  queryKeys.doctorOruConnections,
+  queryKeys.accountsProfile,
+]);
+
 export const retryDelay = (failuresBefore: number): number => Math.min(1000 * 2 ** failuresBefore, 30_000);
 
 // `onQueryError` runs once a query has failed for good (after its retries), so that a screen
-// whose data cannot be read says so instead of waiting for ever. Failed mutations report
-// nothing here: the screens that care handle their own.
-export function createQueryClient(onQueryError: (error: unknown) => void): QueryClient {
+// whose data cannot be read says so instead of waiting for ever. `onMutationError` runs when a
+// write is refused and its screen has no failure handler of its own, so that a refused save
+// does not pass for a done one.
+export function createQueryClient(
+  onQueryError: (error: unknown) => void,
+  onMutationError: (error: unknown) => void = () => undefined,
+): QueryClient {
   return new QueryClient({
     queryCache: new QueryCache({
       onError: (error, query) => {
-        if (!query.meta?.silent) onQueryError(error);
+        if (!query.meta?.silent && !silentQueries.has(query.queryKey[0])) onQueryError(error);
       },
     }),
-    mutationCache: new MutationCache({ onError: () => undefined }),
+    mutationCache: new MutationCache({
+      onError: (error, _variables, _context, mutation) => {
+        if (!mutation.meta?.silent && !mutation.options.onError) onMutationError(error);
+      },
+    }),
     defaultOptions: {
       queries: {
         networkMode: "always",
