@@ -6,8 +6,8 @@
 // year is then the newest row of the table, and the yearly card's span still holds the visits.
 import { $, $$, browser, expect } from '@wdio/globals';
 
-import { call, waitForText } from '../support/app.js';
-import { navigateTo, signInAt } from '../support/signed-in.js';
+import { call, signIn, waitForScreen, waitForText } from '../support/app.js';
+import { navigateTo } from '../support/screens.js';
 
 function patient(name) {
   return {
@@ -60,7 +60,8 @@ async function rowCells(period) {
 
 describe('the finance page', () => {
   before(async () => {
-    await signInAt('/');
+    await waitForScreen();
+    await signIn();
   });
 
   it('shows the income, visits and new patients of the stored visits', async () => {

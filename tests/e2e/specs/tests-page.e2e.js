@@ -3,8 +3,8 @@
 // back end skips.
 import { $, $$, browser, expect } from '@wdio/globals';
 
-import { call, pageText, waitForText } from '../support/app.js';
-import { navigateTo, signInAt, typeInto } from '../support/signed-in.js';
+import { call, pageText, signIn, waitForScreen, waitForText } from '../support/app.js';
+import { navigateTo, typeInto } from '../support/screens.js';
 
 const pathname = () => browser.execute(() => location.pathname);
 
@@ -69,7 +69,8 @@ async function createTest(name, price, parameter) {
 
 describe('the tests page and the test form', () => {
   before(async () => {
-    await signInAt('/tests');
+    await waitForScreen();
+    await signIn();
   });
 
   beforeEach(async () => {

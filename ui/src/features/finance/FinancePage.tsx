@@ -115,82 +115,84 @@ export function FinancePage() {
 
   return (
     <PageLayout>
-      <TitledCard icon={<IconWallet />} label={translate("finance")} />
-      <Space h="md" />
-      {cardReply.data && (
-        <SimpleGrid cols={3}>
-          {cardReply.data.map((response) => (
-            <FinanceCard key={response.key} response={response} />
-          ))}
-        </SimpleGrid>
-      )}
-      <Space h="md" />
-      <Paper withBorder p="sm">
-        <Chip.Group multiple={false} value={unit} onChange={chooseUnit}>
-          <Group gap="xs">
-            {periodUnits.map((u) => (
-              <Chip key={u} value={u} variant="filled">
-                {translate(u)}
-              </Chip>
+      <div data-screen="finance">
+        <TitledCard icon={<IconWallet />} label={translate("finance")} />
+        <Space h="md" />
+        {cardReply.data && (
+          <SimpleGrid cols={3}>
+            {cardReply.data.map((response) => (
+              <FinanceCard key={response.key} response={response} />
             ))}
-          </Group>
-        </Chip.Group>
-        <Table mt="lg" data-testid="finance-periods">
-          <Table.Thead>
-            <Table.Tr>
-              <Table.Th w="20%" />
-              <Table.Th w="29%">{translate("income")}</Table.Th>
-              <Table.Th w="17%">{translate("newPatients")}</Table.Th>
-              <Table.Th w="17%">{translate("allVisits")}</Table.Th>
-            </Table.Tr>
-          </Table.Thead>
-          <Table.Tbody>
-            {rows.length === 0 ? (
+          </SimpleGrid>
+        )}
+        <Space h="md" />
+        <Paper withBorder p="sm">
+          <Chip.Group multiple={false} value={unit} onChange={chooseUnit}>
+            <Group gap="xs">
+              {periodUnits.map((u) => (
+                <Chip key={u} value={u} variant="filled">
+                  {translate(u)}
+                </Chip>
+              ))}
+            </Group>
+          </Chip.Group>
+          <Table mt="lg" data-testid="finance-periods">
+            <Table.Thead>
               <Table.Tr>
-                <Table.Td colSpan={4}>
-                  <Text c="dimmed" ta="center">
-                    {translate("noData")}
-                  </Text>
-                </Table.Td>
+                <Table.Th w="20%" />
+                <Table.Th w="29%">{translate("income")}</Table.Th>
+                <Table.Th w="17%">{translate("newPatients")}</Table.Th>
+                <Table.Th w="17%">{translate("allVisits")}</Table.Th>
               </Table.Tr>
-            ) : (
-              rows.map((row) => (
-                <Table.Tr key={row.key} data-period={row.key}>
-                  <Table.Td>
-                    <Group gap="xs" wrap="nowrap">
-                      <IconCalendar size={18} />
-                      <Text fw={600} tt="uppercase">
-                        {row.key}
-                      </Text>
-                    </Group>
-                  </Table.Td>
-                  <Table.Td>
-                    <Group gap="xs" wrap="nowrap">
-                      <Text size="lg">{formatNumber(row.amount)}</Text>
-                      <Increase increase={row.increase} />
-                    </Group>
-                  </Table.Td>
-                  <Table.Td>
-                    <Group gap="xs" wrap="nowrap">
-                      <IconUserPlus size={18} />
-                      <Text>{formatNumber(row.newPatients)}</Text>
-                    </Group>
-                  </Table.Td>
-                  <Table.Td>
-                    <Group gap="xs" wrap="nowrap">
-                      <IconVaccine size={18} />
-                      <Text>{formatNumber(row.allVisits)}</Text>
-                    </Group>
+            </Table.Thead>
+            <Table.Tbody>
+              {rows.length === 0 ? (
+                <Table.Tr>
+                  <Table.Td colSpan={4}>
+                    <Text c="dimmed" ta="center">
+                      {translate("noData")}
+                    </Text>
                   </Table.Td>
                 </Table.Tr>
-              ))
-            )}
-          </Table.Tbody>
-        </Table>
-        <Group justify="center" my="lg">
-          <Pagination total={pageCount(lists[unit].length)} value={page} onChange={setPage} />
-        </Group>
-      </Paper>
+              ) : (
+                rows.map((row) => (
+                  <Table.Tr key={row.key} data-period={row.key}>
+                    <Table.Td>
+                      <Group gap="xs" wrap="nowrap">
+                        <IconCalendar size={18} />
+                        <Text fw={600} tt="uppercase">
+                          {row.key}
+                        </Text>
+                      </Group>
+                    </Table.Td>
+                    <Table.Td>
+                      <Group gap="xs" wrap="nowrap">
+                        <Text size="lg">{formatNumber(row.amount)}</Text>
+                        <Increase increase={row.increase} />
+                      </Group>
+                    </Table.Td>
+                    <Table.Td>
+                      <Group gap="xs" wrap="nowrap">
+                        <IconUserPlus size={18} />
+                        <Text>{formatNumber(row.newPatients)}</Text>
+                      </Group>
+                    </Table.Td>
+                    <Table.Td>
+                      <Group gap="xs" wrap="nowrap">
+                        <IconVaccine size={18} />
+                        <Text>{formatNumber(row.allVisits)}</Text>
+                      </Group>
+                    </Table.Td>
+                  </Table.Tr>
+                ))
+              )}
+            </Table.Tbody>
+          </Table>
+          <Group justify="center" my="lg">
+            <Pagination total={pageCount(lists[unit].length)} value={page} onChange={setPage} />
+          </Group>
+        </Paper>
+      </div>
     </PageLayout>
   );
 }

@@ -7,7 +7,7 @@ import { TestForm } from "./TestForm";
 export function TestAddPage() {
   return (
     <PageLayout size="sm">
-      <Paper withBorder p="sm">
+      <Paper withBorder p="sm" data-screen="test-add">
         <TestForm />
       </Paper>
     </PageLayout>

@@ -17,11 +17,13 @@ export function TestEditPage() {
   });
   return (
     <PageLayout>
-      {test.data && (
-        <Paper withBorder p="sm">
-          <TestForm key={id} test={test.data} />
-        </Paper>
-      )}
+      <div data-screen="test-edit" data-id={id}>
+        {test.data && (
+          <Paper withBorder p="sm">
+            <TestForm key={id} test={test.data} />
+          </Paper>
+        )}
+      </div>
     </PageLayout>
   );
 }

@@ -42,57 +42,59 @@ export function TestsPage() {
 
   return (
     <PageLayout>
-      <StatisticsPanel
-        chart={
-          mostCommon === undefined ? null : mostCommon.length === 0 ? (
-            <Text c="gray" ta="center">
-              {translate("statWillAppearWhenYouHaveData")}
-            </Text>
-          ) : (
-            <MostCommonChart title={translate("mostCommonTests")} entries={mostCommon} />
-          )
-        }
-        stats={
-          <StatList
-            items={[
-              { icon: <IconTestPipe size={50} />, label: translate("tests"), number: statistics.data?.testsCount ?? 0 },
-              { icon: <IconCheck size={50} />, label: translate("usedTests"), number: statistics.data?.usedTestsCount ?? 0 },
+      <div data-screen="tests">
+        <StatisticsPanel
+          chart={
+            mostCommon === undefined ? null : mostCommon.length === 0 ? (
+              <Text c="gray" ta="center">
+                {translate("statWillAppearWhenYouHaveData")}
+              </Text>
+            ) : (
+              <MostCommonChart title={translate("mostCommonTests")} entries={mostCommon} />
+            )
+          }
+          stats={
+            <StatList
+              items={[
+                { icon: <IconTestPipe size={50} />, label: translate("tests"), number: statistics.data?.testsCount ?? 0 },
+                { icon: <IconCheck size={50} />, label: translate("usedTests"), number: statistics.data?.usedTestsCount ?? 0 },
+              ]}
+            />
+          }
+        />
+        <Space h="md" />
+        <Paper withBorder p="sm">
+          <Group justify="space-between">
+            <SearchInput
+              value={search}
+              placeholder={translate("searchTests")}
+              onChange={(text) => {
+                setSearch(text);
+                // A new search starts at its first page.
+                setPage(1);
+              }}
+            />
+            <Button component={Link} to="/tests/add" leftSection={<IconPlus size={18} />}>
+              {translate("add")}
+            </Button>
+          </Group>
+          <Space h="md" />
+          <PagedTable<TestList>
+            page={page}
+            onPageChange={setPage}
+            totalRecords={list.data?.totalItems ?? 0}
+            records={list.data?.data ?? []}
+            idAccessor="id"
+            onRowClick={(test) => void navigate(`/tests/edit/${test.id}`)}
+            columns={[
+              { accessor: "name", title: translate("name"), width: "40%" },
+              { accessor: "price", title: translate("price"), width: "20%", render: (test) => formatNumber(test.price) },
+              { accessor: "parametersCount", title: translate("parameters"), width: "20%", render: (test) => formatNumber(test.parametersCount) },
+              { accessor: "visitsCount", title: translate("visits"), width: "20%", render: (test) => formatNumber(test.visitsCount) },
             ]}
           />
-        }
-      />
-      <Space h="md" />
-      <Paper withBorder p="sm">
-        <Group justify="space-between">
-          <SearchInput
-            value={search}
-            placeholder={translate("searchTests")}
-            onChange={(text) => {
-              setSearch(text);
-              // A new search starts at its first page.
-              setPage(1);
-            }}
-          />
-          <Button component={Link} to="/tests/add" leftSection={<IconPlus size={18} />}>
-            {translate("add")}
-          </Button>
-        </Group>
-        <Space h="md" />
-        <PagedTable<TestList>
-          page={page}
-          onPageChange={setPage}
-          totalRecords={list.data?.totalItems ?? 0}
-          records={list.data?.data ?? []}
-          idAccessor="id"
-          onRowClick={(test) => void navigate(`/tests/edit/${test.id}`)}
-          columns={[
-            { accessor: "name", title: translate("name"), width: "40%" },
-            { accessor: "price", title: translate("price"), width: "20%", render: (test) => formatNumber(test.price) },
-            { accessor: "parametersCount", title: translate("parameters"), width: "20%", render: (test) => formatNumber(test.parametersCount) },
-            { accessor: "visitsCount", title: translate("visits"), width: "20%", render: (test) => formatNumber(test.visitsCount) },
-          ]}
-        />
-      </Paper>
+        </Paper>
+      </div>
     </PageLayout>
   );
 }
