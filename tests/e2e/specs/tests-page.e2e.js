@@ -35,7 +35,7 @@ async function expectNotification(text) {
 async function waitForNoDialog() {
   await browser.waitUntil(
     async () => browser.execute(() => !document.querySelector('[role="dialog"], .mantine-Modal-overlay')),
-    { timeout: 5_000, timeoutMsg: 'the dialog did not close' },
+    { timeout: 15_000, timeoutMsg: 'the dialog did not close' },
   );
 }
 
@@ -162,6 +162,7 @@ describe('the tests page and the test form', () => {
     await $('button[aria-label="delete"]').click();
     await waitForText('The test is deleted together with its results in past visits.');
     // Cancelling keeps it.
+    await $('button=Cancel').waitForClickable();
     await $('button=Cancel').click();
     await waitForNoDialog();
     expect(await storedTest('Blood panel')).toBeDefined();
