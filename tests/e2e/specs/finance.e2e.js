@@ -7,7 +7,7 @@
 import { $, $$, browser, expect } from '@wdio/globals';
 
 import { call, signIn, waitForScreen, waitForText } from '../support/app.js';
-import { navigateTo } from '../support/screens.js';
+import { openFromNavigation } from '../support/screens.js';
 
 function patient(name) {
   return {
@@ -73,7 +73,7 @@ describe('the finance page', () => {
     await openVisit(second.id, 125000);
 
     const { year, amountText } = await moveClockPastNewYear(1375000);
-    await navigateTo('Finance', '/finance');
+    await openFromNavigation('Finance', '/finance');
 
     // The yearly card: the whole income, and no change, since the year before it had none.
     const yearly = await $('[data-card="years"]');

@@ -4,7 +4,7 @@
 import { $, $$, browser, expect } from '@wdio/globals';
 
 import { call, pageText, signIn, waitForScreen, waitForText } from '../support/app.js';
-import { navigateTo, typeInto } from '../support/screens.js';
+import { openFromNavigation, typeInto } from '../support/screens.js';
 
 const pathname = () => browser.execute(() => location.pathname);
 
@@ -74,7 +74,7 @@ describe('the tests page and the test form', () => {
   });
 
   beforeEach(async () => {
-    if ((await pathname()) !== '/tests') await navigateTo('Tests', '/tests');
+    if ((await pathname()) !== '/tests') await openFromNavigation('Tests', '/tests');
   });
 
   it('creates a test with two numeric and one choice parameter, finds, edits and deletes it', async () => {
