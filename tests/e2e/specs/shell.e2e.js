@@ -4,7 +4,7 @@ import fs from 'node:fs';
 
 import { $, $$, browser, expect } from '@wdio/globals';
 
-import { call, keyringToken, pageText, resetPlatform, signIn, waitForScreen, waitForText } from '../support/app.js';
+import { call, control, keyringToken, pageText, resetPlatform, signIn, waitForScreen, waitForText } from '../support/app.js';
 
 // What the window shows: the stand-in screen's name and id, whether the frame is there, and
 // which navigation items are marked active.
@@ -35,6 +35,13 @@ function updateChecks() {
 
 async function footerText() {
   return browser.execute(() => document.querySelector('footer').innerText.replace(/\s+/g, ' ').trim());
+}
+
+async function waitForLink(state, timeout = 10_000) {
+  await browser.waitUntil(async () => (await footerText()).startsWith(`${state} `), {
+    timeout,
+    timeoutMsg: `the footer did not show "${state}": ${await footerText()}`,
+  });
 }
 
 describe('the application frame', () => {
@@ -84,10 +91,21 @@ describe('the application frame', () => {
     ]);
     expect(await shown()).toEqual({ path: '/', screen: 'home', id: null, frame: true, active: ['/'] });
     // The realtime client connects to the local platform by itself.
-    await browser.waitUntil(async () => (await footerText()).startsWith('Connected'), {
-      timeout: 10_000,
-      timeoutMsg: `the footer did not show "Connected": ${await footerText()}`,
-    });
+    await waitForLink('Connected');
+    expect(await footerText()).toBe(`Connected v${version} Logout`);
+  });
+
+  it('shows "Disconnected" while the platform\'s realtime server is down and "Connected" once it is back', async () => {
+    await openAddress('/');
+    await waitForLink('Connected');
+    expect((await control('POST', 'realtime', { accepting: false })).status).toBe(200);
+    try {
+      await waitForLink('Disconnected');
+    } finally {
+      expect((await control('POST', 'realtime', { accepting: true })).status).toBe(200);
+    }
+    // The client retries by itself, at most 5 s apart.
+    await waitForLink('Connected', 15_000);
     expect(await footerText()).toBe(`Connected v${version} Logout`);
   });
 
