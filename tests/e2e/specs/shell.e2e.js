@@ -95,6 +95,16 @@ describe('the application frame', () => {
     expect(await footerText()).toBe(`Connected v${version} Logout`);
   });
 
+  it('opens the home screen in the frame when the program starts with a stored session', async () => {
+    // A new run of the program, the token still in the keyring: the window opens at its page.
+    await browser.reloadSession();
+    await waitForScreen('app');
+    await browser.waitUntil(async () => (await shown()).screen === 'home', {
+      timeoutMsg: `the first screen is not home: ${JSON.stringify(await shown())}`,
+    });
+    expect(await shown()).toEqual({ path: '/', screen: 'home', id: null, frame: true, active: ['/'] });
+  });
+
   it('shows "Disconnected" while the platform\'s realtime server is down and "Connected" once it is back', async () => {
     await openAddress('/');
     await waitForLink('Connected');
