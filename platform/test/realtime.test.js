@@ -10,12 +10,16 @@ import {
   connected,
   control,
   login,
+  sharedDataDir,
   startTestPlatform,
   waitFor,
 } from '../testing/harness.js';
 
+// The platforms of this file share their key pair.
+const dataDir = sharedDataDir();
+
 test('request, acknowledgement and results travel between app and platform', async (t) => {
-  const platform = await startTestPlatform(t);
+  const platform = await startTestPlatform(t, { dataDir });
   const { token } = (await login(platform.url, 'demo', DEFAULT_DEMO_PASSWORD)).json;
   const socket = connect(t, platform.url, { token });
   assert.ok(await connected(socket));
@@ -52,7 +56,7 @@ test('request, acknowledgement and results travel between app and platform', asy
 });
 
 test('a withheld acknowledgement is not sent, and a malformed results message is not acknowledged', async (t) => {
-  const platform = await startTestPlatform(t);
+  const platform = await startTestPlatform(t, { dataDir });
   const socket = connect(t, platform.url);
   assert.ok(await connected(socket));
   let acks = 0;
@@ -90,7 +94,7 @@ test('a withheld acknowledgement is not sent, and a malformed results message is
 });
 
 test('connections from another origin, or with none, are refused', async (t) => {
-  const platform = await startTestPlatform(t);
+  const platform = await startTestPlatform(t, { dataDir });
   for (const origin of ['http://localhost:3000', 'null', undefined]) {
     for (const transports of [['polling'], ['websocket']]) {
       const socket = io(platform.url, {
@@ -107,7 +111,7 @@ test('connections from another origin, or with none, are refused', async (t) => 
 });
 
 test('a doctor request reaches every connection, or the one named; none connected is an error', async (t) => {
-  const platform = await startTestPlatform(t);
+  const platform = await startTestPlatform(t, { dataDir });
   assert.equal((await control(platform.url, 'request-tests', REQUEST)).status, 409);
 
   const sockets = [connect(t, platform.url), connect(t, platform.url, { token: 'not-a-token' })];

@@ -9,8 +9,12 @@ import {
   connected,
   control,
   request,
+  sharedDataDir,
   startTestPlatform,
 } from '../testing/harness.js';
+
+// The platforms of this file share their key pair.
+const dataDir = sharedDataDir();
 
 // A client that reconnects by itself, quickly, as the application's does (with shorter delays).
 function reconnecting(t, url) {
@@ -26,7 +30,7 @@ function reconnecting(t, url) {
 }
 
 test('a results acknowledgement is sent on demand, with or without arguments, to one or every connection', async (t) => {
-  const platform = await startTestPlatform(t);
+  const platform = await startTestPlatform(t, { dataDir });
   assert.equal((await control(platform.url, 'tests-results-ack', {})).status, 409);
 
   const sockets = [connect(t, platform.url), connect(t, platform.url)];
@@ -59,7 +63,7 @@ test('a results acknowledgement is sent on demand, with or without arguments, to
 });
 
 test('dropped connections come back by themselves, as new connections', async (t) => {
-  const platform = await startTestPlatform(t);
+  const platform = await startTestPlatform(t, { dataDir });
   const socket = reconnecting(t, platform.url);
   assert.ok(await connected(socket));
   const before = socket.id;
@@ -76,7 +80,7 @@ test('dropped connections come back by themselves, as new connections', async (t
 });
 
 test('a realtime server that is down refuses connections until it is back', async (t) => {
-  const platform = await startTestPlatform(t);
+  const platform = await startTestPlatform(t, { dataDir });
   const socket = reconnecting(t, platform.url);
   assert.ok(await connected(socket));
 
@@ -109,7 +113,7 @@ test('a realtime server that is down refuses connections until it is back', asyn
 });
 
 test('a reset brings a realtime server that is down back', async (t) => {
-  const platform = await startTestPlatform(t);
+  const platform = await startTestPlatform(t, { dataDir });
   await control(platform.url, 'realtime', { accepting: false });
   assert.equal((await control(platform.url, 'reset', {})).status, 204);
   assert.deepEqual((await control(platform.url, 'state')).json.realtime, { accepting: true });

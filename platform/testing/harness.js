@@ -16,6 +16,14 @@ export function makeTempDir(t) {
   return dir;
 }
 
+// One data folder for every platform a test file starts, so that the key pair is made once
+// (making it is most of a start's time); removed when the file ends.
+export function sharedDataDir() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'oru-platform-test-'));
+  process.once('exit', () => fs.rmSync(dir, { recursive: true, force: true }));
+  return path.join(dir, 'data');
+}
+
 // Starts a platform for the test `t` and stops it when the test ends.
 export async function startTestPlatform(t, options = {}) {
   const dataDir = options.dataDir ?? path.join(makeTempDir(t), 'data');

@@ -7,9 +7,8 @@ import path from 'node:path';
 
 import { browser, expect } from '@wdio/globals';
 
-import { call, control, invoke, resetPlatform, waitForScreen } from '../support/app.js';
+import { call, control, invoke, resetPlatform, signIn, waitForScreen } from '../support/app.js';
 import { platformState, windowConnection } from '../support/realtime.js';
-import { demoPassword, demoUser } from '../support/env.js';
 
 const WAIT_MS = 15_000;
 
@@ -78,28 +77,31 @@ async function openVisits() {
   return (await call('visits_list', { page: 1, filter: openVisitsFilter })).data;
 }
 
-function appLog() {
-  return fs.readFileSync(path.join(process.env.ORU_E2E_SPEC_DIR, 'app.log'), 'utf8');
+// What the footer's connection badge says: "Connected" or "Disconnected".
+async function linkBadge() {
+  return browser.execute(() => (document.querySelector('footer')?.innerText ?? '').trim().split(/\s+/)[0]);
 }
 
-// Logs in with a token the platform signs, as the login page would store it.
-async function logIn() {
-  const response = await fetch('http://127.0.0.1:3000/accounts/login', {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ username: demoUser, password: demoPassword, clientType: 'Oru' }),
-  });
-  const { token } = await response.json();
-  await call('set_token', { newToken: token });
-  await browser.refresh();
-  await waitForScreen('app');
+async function waitForLinkBadge(expected) {
+  let seen = '';
+  await browser.waitUntil(
+    async () => {
+      seen = await linkBadge();
+      return seen === expected;
+    },
+    { timeout: WAIT_MS, interval: 100, timeoutMsg: `the footer showed "${seen}", not "${expected}"` },
+  );
+}
+
+function appLog() {
+  return fs.readFileSync(path.join(process.env.ORU_E2E_SPEC_DIR, 'app.log'), 'utf8');
 }
 
 describe('doctors\u2019 test requests', () => {
   before(async () => {
     await resetPlatform();
     await waitForScreen();
-    await logIn();
+    await signIn();
     await signedInConnection();
   });
 
@@ -237,19 +239,23 @@ describe('doctors\u2019 test requests', () => {
   const breaks = [
     { what: 'the link was dropped', breakIt: () => control('POST', 'drop-connections', {}), mendIt: async () => {} },
     {
-      what: 'the realtime server was down',
+      what: 'the realtime server was down (the footer saying "Disconnected" meanwhile)',
       breakIt: () => control('POST', 'realtime', { accepting: false }),
       mendIt: async () => {
+        await waitForLinkBadge('Disconnected');
         // Refused attempts first: the client keeps trying while the server is down.
         await new Promise((resolve) => setTimeout(resolve, 3000));
         expect(await windowConnection()).toBeNull();
+        expect(await linkBadge()).toBe('Disconnected');
         expect((await control('POST', 'realtime', { accepting: true })).status).toBe(200);
+        await waitForLinkBadge('Connected');
       },
     },
   ];
   for (const { what, breakIt, mendIt } of breaks) {
     it(`keeps handling requests once the link is back after ${what}`, async () => {
       const before = await signedInConnection();
+      await waitForLinkBadge('Connected');
       const { body } = await breakIt();
       expect(body.dropped).toBe(1);
       await mendIt();
