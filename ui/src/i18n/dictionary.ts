@@ -56,6 +56,7 @@ export const dictionary = {
   age: { en: "Age", ar: "العمر", kr: "" },
   phoneNumber: { en: "Phone number", ar: "رقم الهاتف", kr: "" },
   address: { en: "Address", ar: "العنوان", kr: "" },
+  delete: { en: "Delete", ar: "حذف", kr: "" },
 
   // patient form
   patientSavedSuccessfully: { en: "Patient saved successfully", ar: "تم حفظ المريض بنجاح", kr: "" },
