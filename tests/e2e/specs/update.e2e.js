@@ -186,7 +186,11 @@ describe('the self-update', () => {
     folders.push(path.dirname(executable));
     await startCopy(executable);
     await signIn();
-    expect(await connectedVersions()).not.toContain(nextVersion);
+    // The program the test before restarted has been stopped; the platform may not know yet.
+    await browser.waitUntil(async () => !(await connectedVersions()).includes(nextVersion), {
+      timeout: 10_000,
+      timeoutMsg: 'a program of the new version is still connected before the update',
+    });
 
     await waitForText(`Update to version ${nextVersion}`);
     const [pid] = copyPids().filter((id) => runningImage(id).startsWith(executable));
