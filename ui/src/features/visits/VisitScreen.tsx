@@ -27,6 +27,7 @@ import { formatNumber } from "@/components/format/number";
 import { useNotify } from "@/components/notify";
 import { useTranslator } from "@/i18n/I18nProvider";
 import { queryKeys } from "@/state/queryClient";
+import { DoctorRow } from "./DoctorRow";
 import { ParameterRow } from "./ParameterRow";
 import { TestPicker } from "./TestPicker";
 import { leadingInteger } from "./visitRules";
@@ -47,6 +48,7 @@ export function VisitScreen({ visit }: { visit: VisitFull }) {
   const [note, setNote] = useState(visit.note);
   const [price, setPrice] = useState<number | string>(visit.price);
   const [priceOpen, setPriceOpen] = useState(false);
+  const [doctorName, setDoctorName] = useState("");
 
   const refetchVisit = () => queryClient.invalidateQueries({ queryKey: [queryKeys.visitsRetrieve] });
 
@@ -133,6 +135,8 @@ export function VisitScreen({ visit }: { visit: VisitFull }) {
           </Group>
         </Group>
       </Paper>
+
+      <DoctorRow visit={visit} doctorName={doctorName} onDoctorName={setDoctorName} />
 
       <Paper withBorder p="md">
         <Stack gap="xl">
