@@ -98,6 +98,7 @@ export const dictionary = {
   sendToDoctor: { en: "Sned to doctor", ar: "إرسال إلى الطبيب", kr: "" },
   sendToDoctorSucceed: { en: "Test papers sent to doctor successfully", ar: "تم إرسال أوراق التحاليل إلى الطبيب بنجاح", kr: "" },
   sendToDoctorFailed: { en: "Failed to send tests to doctor", ar: "فشل إرسال التحاليل إلى الطبيب", kr: "" },
+  resultsFileTooLarge: { en: "The file is too large to send (at most _0 MB)", ar: "الملف أكبر من أن يُرسل (الحد الأقصى _0 ميغابايت)", kr: "" },
 
   // tests
   noParameterSpeceified: { en: "No parameter speceified", ar: "لم يتم تحديد أي معامل", kr: "" },
