@@ -86,6 +86,18 @@ async function connectedVersions() {
   return body.connections.map((c) => c.version);
 }
 
+// The versions still connected once the connections of copies stopped earlier have gone: the
+// platform hears of a stopped copy's disconnection a moment after the copy has ended.
+async function versionsAfterStoppedCopiesLeft(version) {
+  const deadline = Date.now() + 10_000;
+  let versions = await connectedVersions();
+  while (versions.includes(version) && Date.now() < deadline) {
+    await sleep(100);
+    versions = await connectedVersions();
+  }
+  return versions;
+}
+
 function isAlive(pid) {
   try {
     process.kill(pid, 0);
@@ -186,7 +198,7 @@ describe('the self-update', () => {
     folders.push(path.dirname(executable));
     await startCopy(executable);
     await signIn();
-    expect(await connectedVersions()).not.toContain(nextVersion);
+    expect(await versionsAfterStoppedCopiesLeft(nextVersion)).not.toContain(nextVersion);
 
     await waitForText(`Update to version ${nextVersion}`);
     const [pid] = copyPids().filter((id) => runningImage(id).startsWith(executable));
