@@ -133,6 +133,7 @@ export const dictionary = {
   doctorAdded: { en: "Doctor added successfully", ar: "تمت إضافة الطبيب بنجاح", kr: "" },
   doctorDeleted: { en: "Doctor deleted successfully", ar: "تم حذف الطبيب بنجاح", kr: "" },
   doctorNameDesc: { en: "Write the name of the doctor", ar: "اكتب اسم الطبيب", kr: "" },
+  doctorNameTaken: { en: "A doctor with this name already exists", ar: "يوجد طبيب بهذا الاسم من قبل", kr: "" },
   language: { en: "Language", ar: "اللغة", kr: "" },
   languageFieldDesc: { en: "Choose your prefered language", ar: "اختر لغتك المفضلة", kr: "" },
   english: { en: "English", ar: "English", kr: "" },
