@@ -52,7 +52,6 @@ export function splitIntoSheets(tests: VisitTest[], note: string, capacity: numb
     const height = noteHeight(note);
     if (used > 0 && used + height > capacity) newSheet();
     current().push({ kind: "note", text: note });
-    used += height;
   }
   return sheets;
 }
