@@ -1,5 +1,4 @@
 import { useAtomValue } from "jotai";
-import { useState } from "react";
 
 import { decodeDoctorName, decodeVisit, doctorNameKey, visitKey } from "@/components/print/handOver";
 import { PrintSheet } from "@/components/print/PrintSheet";
@@ -15,11 +14,14 @@ function readHandOver() {
   };
 }
 
-// The print window's page. It reads the hand-over once, when it starts: a later print request
-// does not redraw it. Without a readable visit with a patient the page stays empty and nothing
+// Read once, when the document starts (before its start-up, which may take a while): a print
+// request made while this window is open does not change what it prints.
+const handOver = typeof window === "undefined" ? { visit: null, doctorName: "" } : readHandOver();
+
+// The print window's page. Without a readable visit with a patient the page stays empty and nothing
 // prints; the user closes the window.
 export function PrintPage() {
-  const [{ visit, doctorName }] = useState(readHandOver);
+  const { visit, doctorName } = handOver;
   const settings = useAtomValue(printPaperSettingsAtom);
   return (
     <div data-screen="print">
