@@ -149,6 +149,8 @@ class App {
     void report_failure(std::exception_ptr error);
 
     struct Impl;
+    // The running application's inside, for the framework's own files and its tests.
+    Impl& impl() { return *impl_; }
 
   private:
     friend class Builder;

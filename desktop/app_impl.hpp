@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,19 @@ struct App::Impl {
     static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
                                       WebKitScriptMessageReply* reply, gpointer data);
     void receive(const ViewLink& link, JSCValue* value, WebKitScriptMessageReply* reply);
+    // One page message as the bridge reports it; `origin` and `top` are the page's word, which
+    // the host checks against the web view that delivered it.
+    struct Message {
+        std::string name;
+        std::string origin;
+        bool top = false;
+        std::optional<std::string> bytes_base64;
+        std::string json = "{}";
+    };
+    // The checks of a message delivered by `view` of the window `label`: its sender (the app's
+    // origin, the top frame, the window's own view), then its arguments and the window's grant.
+    void receive_message(const std::string& label, WebKitWebView* view, Message message,
+                         Responder responder);
     void dispatch(Call call);
 };
 

@@ -88,33 +88,44 @@ void App::Impl::receive(const ViewLink& link, JSCValue* value, WebKitScriptMessa
         responder.reject("invalid call");
         return;
     }
+    Message message;
+    message.name = *name;
+    message.origin = string_property(value, "origin").value_or("");
+    message.top = boolean_property(value, "top");
+    message.bytes_base64 = string_property(value, "bytes");
+    message.json = string_property(value, "json").value_or("{}");
+    receive_message(link.label, link.view, std::move(message), std::move(responder));
+}
 
+void App::Impl::receive_message(const std::string& label, WebKitWebView* view, Message message,
+                                Responder responder) {
+    const std::string& name = message.name;
     channel::Sender sender;
-    sender.reported_origin = string_property(value, "origin").value_or("");
-    sender.reported_top = boolean_property(value, "top");
-    const char* view_uri = webkit_web_view_get_uri(link.view);
+    sender.reported_origin = message.origin;
+    sender.reported_top = message.top;
+    const char* view_uri = webkit_web_view_get_uri(view);
     sender.view_uri = view_uri ? view_uri : "";
-    auto it = windows.find(link.label);
-    sender.view_owned = it != windows.end() && it->second->web_view() == link.view;
+    auto it = windows.find(label);
+    sender.view_owned = it != windows.end() && it->second->web_view() == view;
     if (!channel::sender_allowed(sender, context.app_scheme)) {
         logger()->warn("refused call {} from a sender that is not the app's page",
-                       log::escaped(*name));
-        responder.reject(*name + " refused: the sender is not the app's page");
+                       log::escaped(name));
+        responder.reject(name + " refused: the sender is not the app's page");
         return;
     }
 
     Call call;
-    call.name = *name;
-    call.window = link.label;
-    if (auto b64 = string_property(value, "bytes")) {
+    call.name = name;
+    call.window = label;
+    if (message.bytes_base64) {
         gsize size = 0;
-        std::unique_ptr<guchar, GFreeDeleter> data(g_base64_decode(b64->c_str(), &size));
+        std::unique_ptr<guchar, GFreeDeleter> data(
+            g_base64_decode(message.bytes_base64->c_str(), &size));
         call.args = Bytes(data.get(), data.get() + size);
     } else {
-        auto json =
-            nlohmann::json::parse(string_property(value, "json").value_or("{}"), nullptr, false);
+        auto json = nlohmann::json::parse(message.json, nullptr, false);
         if (json.is_discarded()) {
-            responder.reject("invalid arguments of " + *name);
+            responder.reject("invalid arguments of " + name);
             return;
         }
         call.args = std::move(json);

@@ -43,7 +43,7 @@ bool dispatch_window_call(Dispatcher& dispatcher, const desktop::PickedPaths& pi
     if (const auto* bytes = call.bytes()) {
         args = Bytes(bytes->begin(), bytes->end());
     } else {
-        args = call.json();
+        args = copy_json(call.json());  // the page's arguments may nest deeper than a stack
     }
     if (std::ranges::find(kPickedFileCommands, call.name) != std::end(kPickedFileCommands)) {
         const Json* json = std::get_if<Json>(&args);

@@ -3,11 +3,13 @@ import { fileURLToPath } from "node:url";
 import react from "@vitejs/plugin-react";
 import { defineConfig, type Plugin } from "vitest/config";
 
-import { defaultApiUrl, platformAddresses } from "./src/config/addresses.ts";
+import { chatUrlPrefix, defaultApiUrl, defaultChatUrl, platformAddresses } from "./src/config/addresses.ts";
 
 // The platform's address is a build setting: the page's constants and its content-security
 // policy both come from it, so one build talks to exactly one platform.
 const addresses = platformAddresses(process.env.ORU_API_URL || defaultApiUrl);
+// So is the click-to-chat page that a patient's phone number opens.
+const chatUrl = chatUrlPrefix(process.env.ORU_CHAT_URL || defaultChatUrl);
 
 function contentSecurityPolicy(): Plugin {
   return {
@@ -26,6 +28,7 @@ export default defineConfig({
   define: {
     __ORU_API_BASE_URL__: JSON.stringify(addresses.apiBaseUrl),
     __ORU_SOCKET_SERVER_URL__: JSON.stringify(addresses.socketServerUrl),
+    __ORU_CHAT_URL__: JSON.stringify(chatUrl),
   },
   build: {
     outDir: "dist",

@@ -60,12 +60,6 @@ struct Call {
     Reply reply;
 };
 
-// A refused argument: rejects the call with "invalid args `key` for command `name`: reason".
-struct ArgRefused {
-    std::string key;
-    std::string reason;
-};
-
 std::string invalid_args_text(std::string_view command, const ArgRefused& refused);
 
 namespace detail {
@@ -90,6 +84,8 @@ T decode_arg(std::string_view command, const std::string& key, const CallArgs& a
     if (!json.is_object() || it == json.end()) {
         throw ArgRefused{key, "command " + std::string(command) + " missing required key " + key};
     }
+    // Refused before any reader walks it: nothing deeper is read recursively.
+    if (deeper_than(*it, kJsonDepthLimit)) throw ArgRefused{key, "recursion limit exceeded"};
     try {
         return read_json<T>(*it);
     } catch (const Refusal& r) {

@@ -29,6 +29,19 @@ class Refusal : public std::runtime_error {
     explicit Refusal(std::string reason) : std::runtime_error(std::move(reason)) {}
 };
 
+// A refused argument: rejects the call with "invalid args `key` for command `name`: reason".
+// Thrown by the decoding of a command's arguments, or by the command's own check of a value
+// before anything is written.
+struct ArgRefused {
+    std::string key;
+    std::string reason;
+};
+
+// The argument check of a number with a lower bound: refuses `value` below `least` under
+// `key` as the readers word a range refusal: "invalid value: integer `-1`, expected <what>".
+void refuse_below(std::string_view key, std::int64_t value, std::int64_t least,
+                  std::string_view what);
+
 // Shortest round-trip decimal of a finite double, laid out by its decimal exponent:
 // 5 → "5.0", 12.5 → "12.5", 1e-5 → "0.00001", 1e21 → "1e21".
 std::string format_f64(double value);
@@ -45,9 +58,27 @@ std::string describe_found(const Json& value);
 
 [[noreturn]] void refuse_type(const Json& found, std::string_view expected);
 
+// How deep arrays and objects from outside may nest: far above anything the interface sends
+// or the program stores, far below what would exhaust a thread's stack.
+inline constexpr std::size_t kJsonDepthLimit = 512;
+
 // Parses a JSON text kept in the database. Strict: trailing characters and a member given
-// twice are refused (`Refusal`, with the line and column where the reader stopped).
+// twice are refused (`Refusal`, with the line and column where the reader stopped), as are
+// nesting deeper than `kJsonDepthLimit` and a number out of a double's range.
 Json parse_stored_json(std::string_view text);
+
+// Parses a JSON text from outside (a request line, say): the one bounded reader. Nesting
+// deeper than `kJsonDepthLimit`, a number out of a double's range, trailing characters and
+// anything that is not JSON are refused (`Refusal`, never another exception); a member given
+// twice keeps its last value.
+Json parse_json_text(std::string_view text);
+
+// Whether `value` nests arrays and objects deeper than `limit` levels; walked without
+// recursion, so that any value built elsewhere can be checked.
+bool deeper_than(const Json& value, std::size_t limit);
+
+// A copy of `value` made without recursion (nlohmann's own copy recurses once per level).
+Json copy_json(const Json& value);
 
 // A compact JSON array of JSON strings in list order ("[]" when empty): the stored form of a
 // parameter's choices and of a visit's requested tests.

@@ -103,8 +103,8 @@ TEST_F(SingleInstance, HandOverFromAnotherUserIsRefused) {
         if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) _exit(2);
         // A launch as the program writes it: the folder, then each argument, each ended by NUL.
         const std::string launch("/work\0/bin/app\0quorvantis-oru://forged\0", 39);
-        if (write(fd, launch.data(), launch.size()) != static_cast<ssize_t>(launch.size()))
-            _exit(2);
+        // The running copy may close the connection first: refusing it is its answer.
+        (void)send(fd, launch.data(), launch.size(), MSG_NOSIGNAL);
         shutdown(fd, SHUT_WR);
         char byte;
         while (read(fd, &byte, 1) > 0) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -21,6 +22,7 @@
 #include <gtk/gtk.h>
 
 #include "desktop/app.hpp"
+#include "desktop/app_impl.hpp"
 #include "desktop/plugins.hpp"
 #include "http_server.hpp"
 #include "log_capture.hpp"
@@ -269,6 +271,59 @@ parent.postMessage(r, '*');
     bool intrusion_ = false;
     bool secret_called_ = false;
 };
+
+// Messages handed to the host's receive path directly, as a page would have to forge them: only
+// the app's top frame in the window's own view reaches the command handler. (A foreign frame has
+// no bridge, so the window tests cannot send these.)
+TEST_F(WebView, ForgedSendersNeverReachTheHandler) {
+    std::vector<std::string> reached;
+    std::map<std::string, std::string> answers;
+    desktop::Builder builder;
+    builder.invoke_handler([&](desktop::Call call) {
+        reached.push_back(call.name);
+        call.respond.resolve_json("null");
+        return true;
+    });
+    builder.setup([&](desktop::App& app) {
+        auto* own = WEBKIT_WEB_VIEW(app.window("main")->web_view());
+        auto* other = WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new()));
+        webkit_web_view_load_uri(other, "testapp://localhost/index.html");
+        struct Case {
+            const char* name;
+            const char* origin;
+            bool top;
+            WebKitWebView* view;
+        };
+        const Case cases[] = {
+            {"honest", "testapp://localhost", true, own},
+            {"other_origin", "https://evil.example", true, own},
+            {"origin_with_port", "testapp://localhost:8080", true, own},
+            {"subframe", "testapp://localhost", false, own},
+            {"view_of_no_window", "testapp://localhost", true, other},
+        };
+        for (const auto& c : cases) {
+            desktop::App::Impl::Message m;
+            m.name = c.name;
+            m.origin = c.origin;
+            m.top = c.top;
+            std::string name = c.name;
+            app.impl().receive_message(
+                "main", c.view, std::move(m),
+                desktop::Responder(name, [&answers, name](desktop::Reply r) {
+                    answers[name] = r.kind == desktop::Reply::Kind::Error ? r.text : "answered";
+                }));
+        }
+        g_object_unref(other);
+        app.exit(0);
+    });
+    desktop_test::LogCapture capture;
+    ASSERT_EQ(run(builder, context("index.html")), 0);
+    EXPECT_EQ(reached, std::vector<std::string>{"honest"});
+    EXPECT_EQ(answers["honest"], "answered");
+    for (const char* forged : {"other_origin", "origin_with_port", "subframe", "view_of_no_window"})
+        EXPECT_EQ(answers[forged],
+                  std::string(forged) + " refused: the sender is not the app's page");
+}
 
 TEST_F(WebView, CommandChannelAnswersTheAppsPageOnly) {
     desktop_test::LogCapture capture;

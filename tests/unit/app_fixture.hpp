@@ -53,7 +53,7 @@ class AppFixture : public ::testing::Test {
         local_data_ = dir_.path() / kAppIdentifier;
         paths_ = app_paths(local_data_);
         create_app_folders(paths_);
-        pool_ = connect_database(paths_);
+        pool_ = connect_database(paths_, pool_options());
         ASSERT_TRUE(migrate(*pool_));
         app_ = std::make_shared<App>(local_data_, credentials(), nullptr);
         app_->manage(AppState{pool_});
@@ -61,15 +61,19 @@ class AppFixture : public ::testing::Test {
             std::make_unique<Dispatcher>(command_list(), app_, std::make_shared<TaskPool>(10));
     }
 
+    // The options of the pool the App gets; a fixture may override them.
+    virtual db::PoolOptions pool_options() { return {}; }
+
     // The credential store the App gets (an empty one in memory); a fixture may override it.
     virtual std::shared_ptr<CredentialStore> credentials() {
         return std::make_shared<MemoryCredentialStore>();
     }
 
-    Outcome call(const std::string& name, const Json& args = Json::object()) {
+    // The arguments are moved into the call, as the channel hands them over: never copied.
+    Outcome call(const std::string& name, Json args = Json::object()) {
         auto done = std::make_shared<std::promise<Outcome>>();
         auto future = done->get_future();
-        Call c{name, args, Reply([done](bool ok, std::string payload) {
+        Call c{name, std::move(args), Reply([done](bool ok, std::string payload) {
                    done->set_value({true, ok, std::move(payload)});
                })};
         if (!dispatcher_->invoke(c)) {

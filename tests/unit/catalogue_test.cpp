@@ -153,9 +153,14 @@ TEST_F(CatalogueTest, CreatedTestReadsBackWithItsParametersInListOrder) {
     EXPECT_EQ(stored("field_type", "p-a"), "Choices");
 }
 
-TEST_F(CatalogueTest, TestWithoutParametersAndNegativePriceIsStoredAsGiven) {
-    ASSERT_TRUE(create(test_data("t-1", "Plain", -5)).ok);
-    EXPECT_EQ(retrieve("t-1").payload, R"({"id":"t-1","name":"Plain","price":-5,"parameters":[]})");
+TEST_F(CatalogueTest, TestWithoutParametersIsStoredAndANegativePriceRefused) {
+    ASSERT_TRUE(create(test_data("t-1", "Plain", 0)).ok);
+    EXPECT_EQ(retrieve("t-1").payload, R"({"id":"t-1","name":"Plain","price":0,"parameters":[]})");
+    const auto out = create(test_data("t-2", "Negative", -5));
+    EXPECT_EQ(out.payload,
+              "invalid args `data` for command `tests_create`: invalid value: integer `-5`, "
+              "expected a price of 0 or more");
+    EXPECT_EQ(retrieve("t-2").payload, kFailed);
 }
 
 TEST_F(CatalogueTest, ArgumentsAreReadAsRecordsOrRefusedWithTheirReason) {
@@ -284,6 +289,7 @@ TEST_F(CatalogueTest, SeedingTheSameCatalogueTwiceStoresItOnce) {
 // --- atomicity ----------------------------------------------------------------------------
 
 TEST_F(CatalogueTest, ATestIsStoredWithAllItsParametersOrNotAtAll) {
+    install_panic_hook();
     refuse_parameters_named("boom");
     const auto parameters_failing_at = [](std::size_t at) {
         Json ps = Json::array();
@@ -295,9 +301,12 @@ TEST_F(CatalogueTest, ATestIsStoredWithAllItsParametersOrNotAtAll) {
     };
     for (std::size_t at = 0; at < 3; ++at) {
         const std::string id = "t-" + std::to_string(at);
+        // The database refused the row for another reason than a taken id: the write failed,
+        // and the call says so instead of answering null.
         const auto out =
             create(test_data(id, "Failing at " + std::to_string(at), 1, parameters_failing_at(at)));
-        EXPECT_EQ(out.payload, "null") << at;
+        EXPECT_FALSE(out.ok) << at;
+        EXPECT_EQ(out.payload, kFailed) << at;
         EXPECT_EQ(retrieve(id).payload, kFailed) << at;
         EXPECT_EQ(parameter_rows(id), 0) << at;
     }
@@ -306,44 +315,69 @@ TEST_F(CatalogueTest, ATestIsStoredWithAllItsParametersOrNotAtAll) {
     other_kind["fieldType"] = "Other";
     EXPECT_EQ(
         create(test_data("t-kind", "Kind", 1, {numeric("k-1", "fine", 0, 1), other_kind})).payload,
-        "null");
+        kFailed);
     EXPECT_EQ(retrieve("t-kind").payload, kFailed);
     EXPECT_EQ(parameter_rows("t-kind"), 0);
 
-    // In a batch, the failing test is skipped whole and its neighbours are kept whole.
+    // A parameter whose id is taken skips its test: null, nothing of it stored.
+    ASSERT_TRUE(create(test_data("first", "First", 1, {numeric("taken", "fine", 0, 1)})).ok);
+    EXPECT_EQ(create(test_data("second", "Second", 1,
+                               {numeric("s-1", "fine", 0, 1), numeric("taken", "fine", 0, 1)}))
+                  .payload,
+              "null");
+    EXPECT_EQ(retrieve("second").payload, kFailed);
+    EXPECT_EQ(parameter_rows("second"), 0);
+
+    // In a batch, a test skipped for a taken id is skipped whole and its neighbours are kept
+    // whole; a test the database fails on fails the whole batch, which then keeps nothing.
     ASSERT_EQ(create_many(Json::array({
                               test_data("before", "Before", 1, {numeric("b-1", "fine", 0, 1)}),
-                              test_data("bad", "Bad", 1, parameters_failing_at(1)),
+                              test_data("dup", "Dup", 1, {numeric("taken", "fine", 0, 1)}),
                               test_data("after", "After", 1, {numeric("a-1", "fine", 0, 1)}),
                           }))
                   .payload,
               "null");
-    EXPECT_EQ(all_names(), (std::vector<std::string>{"Before", "After"}));
-    EXPECT_EQ(parameter_rows("bad"), 0);
+    EXPECT_EQ(all_names(), (std::vector<std::string>{"First", "Before", "After"}));
+    EXPECT_EQ(parameter_rows("dup"), 0);
     EXPECT_EQ(parameter_rows("before") + parameter_rows("after"), 2);
+
+    EXPECT_EQ(create_many(Json::array({
+                              test_data("more", "More", 1, {numeric("m-1", "fine", 0, 1)}),
+                              test_data("bad", "Bad", 1, parameters_failing_at(1)),
+                          }))
+                  .payload,
+              kFailed);
+    EXPECT_EQ(all_names(), (std::vector<std::string>{"First", "Before", "After"}));
+    EXPECT_EQ(parameter_rows("more") + parameter_rows("bad"), 0);
 }
 
 TEST_F(CatalogueTest, AFailedUpdateKeepsTheTestAndItsFormerParameters) {
+    install_panic_hook();
     const Json original =
         test_data("t-1", "CBC", 10, {numeric("p-1", "Hb", 1, 2), choice("p-2", "Look", {"Clear"})});
     ASSERT_TRUE(create(original).ok);
     ASSERT_TRUE(create(test_data("t-2", "Lipids", 20, {numeric("q-1", "LDL", 0, 1)})).ok);
     refuse_parameters_named("boom");
 
-    const Json failing[] = {
-        // a refused parameter after a good one
-        test_data("t-1", "Renamed", 11,
-                  {numeric("n-1", "fine", 0, 1), numeric("n-2", "boom", 0, 1)}),
-        // the identifier of another test's parameter
-        test_data("t-1", "Renamed", 11,
-                  {numeric("n-1", "fine", 0, 1), numeric("q-1", "LDL", 0, 1)}),
-        // a name another test bears
-        test_data("t-1", "Lipids", 11, {numeric("n-1", "fine", 0, 1)}),
+    const struct {
+        Json data;
+        std::string answer;
+    } failing[] = {
+        // a parameter the database refuses after a good one: the write failed
+        {test_data("t-1", "Renamed", 11,
+                   {numeric("n-1", "fine", 0, 1), numeric("n-2", "boom", 0, 1)}),
+         kFailed},
+        // the identifier of another test's parameter: skipped
+        {test_data("t-1", "Renamed", 11,
+                   {numeric("n-1", "fine", 0, 1), numeric("q-1", "LDL", 0, 1)}),
+         "null"},
+        // a name another test bears: skipped
+        {test_data("t-1", "Lipids", 11, {numeric("n-1", "fine", 0, 1)}), "null"},
     };
-    for (const auto& data : failing) {
-        const auto out = update(data);
-        EXPECT_EQ(out.payload, "null") << data.dump();
-        EXPECT_EQ(ok("tests_retrieve", Json{{"id", "t-1"}}), original) << data.dump();
+    for (const auto& c : failing) {
+        const auto out = update(c.data);
+        EXPECT_EQ(out.payload, c.answer) << c.data.dump();
+        EXPECT_EQ(ok("tests_retrieve", Json{{"id", "t-1"}}), original) << c.data.dump();
     }
     EXPECT_EQ(ok("tests_retrieve", Json{{"id", "t-2"}})["parameters"][0]["name"], "LDL");
 }
@@ -417,7 +451,6 @@ TEST_F(CatalogueTest, DeletingATestRemovesItsParametersAndItsCopiesInVisits) {
 
 TEST_F(CatalogueTest, ListPagesCountTheWholeCatalogue) {
     constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
-    constexpr auto kMin = std::numeric_limits<std::int32_t>::min();
     const struct {
         int tests;
         std::int32_t page;
@@ -426,7 +459,6 @@ TEST_F(CatalogueTest, ListPagesCountTheWholeCatalogue) {
         int page_size, total_pages;
     } cases[] = {
         {0, 1, 0, "", 0, 0},
-        {0, 0, 0, "", 0, 0},
         {1, 1, 1, "Test 00", 1, 1},
         {1, 2, 0, "", 1, 1},
         {20, 1, 20, "Test 00", 20, 1},
@@ -437,9 +469,6 @@ TEST_F(CatalogueTest, ListPagesCountTheWholeCatalogue) {
         {45, 2, 20, "Test 20", 20, 3},
         {45, 3, 5, "Test 40", 20, 3},
         {45, 4, 0, "", 20, 3},
-        {45, 0, 20, "Test 00", 20, 3},
-        {45, -1, 20, "Test 00", 20, 3},
-        {45, kMin, 20, "Test 00", 20, 3},
         // The offset of a page near the top of the range must not wrap round to the start.
         {45, kMax, 0, "", 20, 3},
         {45, kMax / 20 + 2, 0, "", 20, 3},

@@ -57,6 +57,29 @@ TEST(Console, OneAnswerLinePerRequestLine) {
     for (const auto& line : run.out) EXPECT_EQ(line.find("warning"), std::string::npos) << line;
 }
 
+// Lines that once ended the console or were cut short: each gets its one refusal and the
+// console goes on.
+TEST(Console, HostileLinesAreRefusedOneByOne) {
+    test_support::TempDir dir;
+    const std::string deep = std::string(30000, '[') + std::string(30000, ']');
+    const auto run =
+        run_console(dir, "{\"command\":\"app_data\",\"x\":1e400}\n" +
+                             ("{\"command\":\"set_locale\",\"args\":{\"locale\":" + deep + "}}\n") +
+                             std::string("{\"command\":\"tests_list_all\"}") + '\0' +
+                             "{\"command\":\"x\"}\n" + "{\"command\":\"tests_list_all\"}\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.out.size(), 4u) << run.err;
+    EXPECT_EQ(
+        run.out[0],
+        R"({"error":"request is not JSON (number out of range at line 1 column 31): expected {\"command\": NAME, \"args\": {...}}"})");
+    EXPECT_EQ(
+        run.out[1],
+        R"({"error":"request is not JSON (nested deeper than 512 levels): expected {\"command\": NAME, \"args\": {...}}"})");
+    EXPECT_EQ(run.out[2],
+              R"({"error":"request holds a NUL byte: a request is one line of JSON text"})");
+    EXPECT_EQ(run.out[3], R"({"ok":[]})");
+}
+
 TEST(Console, CreatesAMigratedDatabaseInWalMode) {
     test_support::TempDir dir;
     const auto run = run_console(dir, "");

@@ -209,14 +209,16 @@ TEST_F(VisitsTest, UnknownTestOrVisitStoresNothing) {
 }
 
 TEST_F(VisitsTest, RefusedCopyRollsBackTheWholeAddition) {
+    install_panic_hook();
     ASSERT_TRUE(open_visit("v-1", "p-1").ok);
     // Refuses the third copy only: the visit test and two copies are already written by then.
     pool().execute(R"(CREATE TRIGGER "refuse_third_copy" BEFORE INSERT ON "visits_tests_parameters"
                       WHEN NEW."name" = 'Platelets'
                       BEGIN SELECT RAISE(ABORT, 'refused'); END;)");
+    // A failed write, not a skip: the call is rejected.
     const auto out = add_visit_test("v-1", "t-cbc");
-    EXPECT_TRUE(out.ok);
-    EXPECT_EQ(out.payload, "null");
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.payload, kFailed);
     EXPECT_EQ(visit_tests(), 0);
     EXPECT_EQ(copies(), 0);
 
@@ -326,9 +328,9 @@ TEST_F(VisitsTest, SettersStoreTheirValueAndIgnoreUnknownIds) {
          [&] { return value_of("normal"); },
          R"({"min":5.0,"max":1.0})"},
         {"visits_set_price",
-         {{"id", "v-1"}, {"price", -50}},
+         {{"id", "v-1"}, {"price", 50}},
          [&] { return visit_column("price"); },
-         "-50"},
+         "50"},
         {"visits_set_note",
          {{"id", "v-1"}, {"note", "fasting; 'quoted'"}},
          [&] { return visit_column("note"); },

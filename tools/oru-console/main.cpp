@@ -59,13 +59,18 @@ std::string error_line(std::string_view text) {
     return out;
 }
 
-// One request line → one answer line.
+// One request line → one answer line. The line is the whole request: a NUL byte inside it is
+// refused rather than taken as its end.
 std::string handle_line(oru::Dispatcher& dispatcher, const std::string& line) {
+    if (line.find('\0') != std::string::npos) {
+        return error_line("request holds a NUL byte: a request is one line of JSON text");
+    }
     oru::Json request;
     try {
-        request = oru::Json::parse(line);
-    } catch (const oru::Json::parse_error&) {
-        return error_line("request is not JSON: expected {\"command\": NAME, \"args\": {...}}");
+        request = oru::parse_json_text(line);
+    } catch (const oru::Refusal& refused) {
+        return error_line("request is not JSON (" + std::string(refused.what()) +
+                          "): expected {\"command\": NAME, \"args\": {...}}");
     }
     if (!request.is_object() || !request.contains("command") || !request["command"].is_string()) {
         return error_line("request must be an object with a text \"command\"");
@@ -73,8 +78,10 @@ std::string handle_line(oru::Dispatcher& dispatcher, const std::string& line) {
     const std::string name = request["command"];
     std::promise<std::pair<bool, std::string>> done;
     auto answer = done.get_future();
-    oru::Call call{name, request.value("args", oru::Json::object()),
-                   oru::Reply([&done](bool ok, std::string payload) {
+    // Moved, never copied: a copy would recurse once per level of the arguments.
+    oru::Json args = oru::Json::object();
+    if (const auto it = request.find("args"); it != request.end()) args = std::move(*it);
+    oru::Call call{name, std::move(args), oru::Reply([&done](bool ok, std::string payload) {
                        done.set_value({ok, std::move(payload)});
                    })};
     if (!dispatcher.invoke(call)) call.reply.reject(oru::not_found_text(name));

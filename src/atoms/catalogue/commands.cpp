@@ -5,12 +5,14 @@
 #include "atoms/catalogue/services.hpp"
 #include "core/state.hpp"
 #include "utils/helpers/db.hpp"
+#include "utils/json.hpp"
 #include "utils/panic.hpp"
 
 namespace oru {
 
 PaginatedResponse<TestList> tests_list(const App& app, std::int32_t page, std::string search,
                                        TestsSortOrder sort_by) {
+    refuse_below("page", page, 1, "a page of 1 or more");
     auto found = list_tests(app.pool(), page, search, sort_by);
     return make_page(std::move(found.rows), page, found.total);
 }
@@ -33,14 +35,17 @@ TestsStatistics tests_statistics(const App& app) {
 
 // The outcomes are not looked at: the interface only waits for the answer.
 void tests_create(const App& app, TestsCreateOrUpdate data) {
+    refuse_below("data", data.price, 0, "a price of 0 or more");
     insert_test(app.pool(), data);
 }
 
 void tests_create_many(const App& app, std::vector<TestsCreateOrUpdate> data) {
+    for (const auto& test : data) refuse_below("data", test.price, 0, "a price of 0 or more");
     insert_tests(app.pool(), data);
 }
 
 void tests_update(const App& app, TestsCreateOrUpdate data) {
+    refuse_below("data", data.price, 0, "a price of 0 or more");
     update_test(app.pool(), data);
 }
 

@@ -73,49 +73,30 @@ constexpr std::string_view kRetrieveParameters =
     "                    rowid;\n"
     "                ";
 
-// --- dropped statements --------------------------------------------------------------------
-
-// Runs a step whose failure the write commands drop on purpose: SQLite refused the statement,
-// or no connection came free within the pool's wait. Gives whether it ran.
-template <class Step>
-bool ran(Step&& step) {
-    try {
-        step();
-        return true;
-    } catch (const db::Error&) {
-        return false;
-    } catch (const db::PoolTimedOut&) {
-        return false;
-    }
-}
+// --- skipped writes --------------------------------------------------------------------------
+//
+// A write is skipped on purpose (false, nothing kept) only when SQLite refuses a row for its
+// identity: a taken name or id, or an unknown test (`db::refused_identity`). Every other
+// failure (a full or read-only database, a lock held past the busy wait, no free connection,
+// an I/O error, any other constraint) is thrown and ends the command's task, so that no failed
+// write is answered as done.
 
 // Runs `write` in one transaction on a connection of its own and commits only when it gives
-// true. Taking the connection, BEGIN and COMMIT are dropped like the statements they carry,
-// so a busy database still answers null and keeps nothing. Whatever `write` throws passes on
-// (the transaction is rolled back on the way).
+// true; the transaction is rolled back otherwise, also when anything is thrown.
 template <class Write>
 bool write_atomically(db::Pool& pool, Write&& write) {
-    std::optional<db::PooledConnection> conn;
-    std::optional<db::Transaction> transaction;
-    if (!ran([&] {
-            conn.emplace(pool.acquire());
-            transaction.emplace(**conn);
-        })) {
-        return false;
-    }
-    if (!write(**conn)) return false;
-    return ran([&] { transaction->commit(); });
+    auto conn = pool.acquire();
+    db::Transaction transaction(*conn);
+    if (!write(*conn)) return false;
+    transaction.commit();
+    return true;
 }
 
 // The test row, then its parameters; on `conn` inside the caller's transaction.
-// A refused row is told by its result code, not by an exception: storing the catalogue again
+// A refused row is told by the result, not by an exception: storing the catalogue again
 // refuses every test (its id and name are taken), and a throw cost more than the insert.
 bool write_new_test(db::Connection& conn, const TestsCreateOrUpdate& test) {
-    int refused = SQLITE_OK;
-    if (!ran([&] {
-            refused = conn.try_execute(kInsertTest, db::params(test.id, test.name, test.price));
-        }) ||
-        refused != SQLITE_OK) {
+    if (!conn.execute_unless_refused(kInsertTest, db::params(test.id, test.name, test.price))) {
         return false;
     }
     return replace_test_parameters(conn, test.id, test.parameters);
@@ -147,13 +128,11 @@ bool replace_test_parameters(db::Connection& conn, const std::string& test_id,
     // Not dropped: a test whose former parameters could not be cleared must not go on.
     conn.execute(kClearParameters, db::params(test_id));
     for (const auto& p : parameters) {
-        int refused = SQLITE_OK;
-        const bool stored = ran([&] {
-            refused = conn.try_execute(
+        if (!conn.execute_unless_refused(
                 kInsertParameter, db::params(p.id, test_id, p.field_type, p.name, p.unit,
-                                             range_to_json(p.normal), texts_to_json(p.choices)));
-        });
-        if (!stored || refused != SQLITE_OK) return false;
+                                             range_to_json(p.normal), texts_to_json(p.choices)))) {
+            return false;
+        }
     }
     return true;
 }
@@ -166,15 +145,9 @@ bool insert_tests(db::Pool& pool, const std::vector<TestsCreateOrUpdate>& tests)
     if (tests.empty()) return true;
     return write_atomically(pool, [&](db::Connection& conn) {
         for (const auto& test : tests) {
-            std::optional<db::Savepoint> savepoint;
-            if (!ran([&] { savepoint.emplace(conn, "test"); })) return false;
-            if (write_new_test(conn, test)) {
-                if (!ran([&] { savepoint->release(); })) return false;
-            } else {
-                savepoint.reset();  // undoes this test alone
-            }
-            // Some failures (a full disk, say) make SQLite roll the whole transaction back.
-            if (!conn.in_transaction()) return false;
+            db::Savepoint savepoint(conn, "test");
+            if (write_new_test(conn, test)) savepoint.release();
+            // Otherwise leaving the scope undoes this test alone.
         }
         return true;
     });
@@ -182,7 +155,7 @@ bool insert_tests(db::Pool& pool, const std::vector<TestsCreateOrUpdate>& tests)
 
 bool update_test(db::Pool& pool, const TestsCreateOrUpdate& test) {
     return write_atomically(pool, [&](db::Connection& conn) {
-        if (!ran([&] { conn.execute(kUpdateTest, db::params(test.name, test.price, test.id)); })) {
+        if (!conn.execute_unless_refused(kUpdateTest, db::params(test.name, test.price, test.id))) {
             return false;
         }
         // An id that names no test updates nothing; its first parameter then fails on the
@@ -192,7 +165,8 @@ bool update_test(db::Pool& pool, const TestsCreateOrUpdate& test) {
 }
 
 bool delete_test(db::Pool& pool, const std::string& id) {
-    return ran([&] { pool.execute(kDeleteTest, db::params(id)); });
+    pool.execute(kDeleteTest, db::params(id));
+    return true;
 }
 
 }  // namespace oru

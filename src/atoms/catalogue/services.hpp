@@ -2,9 +2,10 @@
 // and `retrieve_test`, through which the visits family copies a catalogue test into a visit.
 //
 // Writes are atomic per test: a test row and its parameters are stored together or not at
-// all. A write service answers whether it stored anything (the commands ignore it); a failed
-// statement is dropped inside the service, except the clearing of a test's former parameters,
-// whose failure is thrown and ends the calling command's task.
+// all. A write service answers whether it stored anything (the commands ignore it). A write
+// is skipped (false) only when SQLite refuses a row for its identity (`db::refused_identity`:
+// a taken name or id, an unknown test); every other failure is thrown and ends the calling
+// command's task.
 #pragma once
 
 #include <cstdint>
@@ -63,29 +64,31 @@ TestsStatistics compute_tests_statistics(db::Pool& pool);
 // --- writing ----------------------------------------------------------------------------
 
 // Stores the test and its parameters in one transaction. False, with nothing stored, when the
-// test's name or id is taken, a parameter is refused, or the database is busy.
+// test's name or id or a parameter's id is taken; any other failure is thrown.
 bool insert_test(db::Pool& pool, const TestsCreateOrUpdate& test);
 
 // Stores each test as `insert_test` does, in list order, in one transaction with a savepoint
 // per test: a test that fails (a taken name, say) is skipped whole and the others are stored.
-// A later element of a name stored by an earlier one is skipped. False when the batch as a
-// whole could not be written (busy database, failed commit): then nothing is stored.
+// A later element of a name stored by an earlier one is skipped. A failure of the batch as a
+// whole (busy database, failed commit, a statement failing other than by a refused identity)
+// is thrown: then nothing is stored.
 bool insert_tests(db::Pool& pool, const std::vector<TestsCreateOrUpdate>& tests);
 
 // Sets the test's name and price and replaces its parameters with the given ones, in one
-// transaction: when any statement fails (the name belongs to another test, a parameter is
-// refused, no test has the id) nothing changes and the former parameters stay.
+// transaction. False, with nothing changed and the former parameters kept, when the name
+// belongs to another test, a parameter's id is taken or no test has the id; any other failure
+// is thrown, and nothing changes either.
 bool update_test(db::Pool& pool, const TestsCreateOrUpdate& test);
 
 // Replaces the parameters of test `test_id` with `parameters` (in list order), on `conn`
-// inside the caller's transaction. False at the first refused parameter (the caller rolls
-// back). A failure of the clearing statement is thrown.
+// inside the caller's transaction. False at the first parameter refused for its identity (the
+// caller rolls back); any other failure is thrown.
 bool replace_test_parameters(db::Connection& conn, const std::string& test_id,
                              const std::vector<CommandTestParameter>& parameters);
 
 // Deletes the test. The schema's cascades delete its parameters and every visit's copy of it
-// (the visit tests made from it, with their parameters and results). False when the statement
-// failed; an id that names no test deletes nothing and is true.
+// (the visit tests made from it, with their parameters and results). A failed statement is
+// thrown; an id that names no test deletes nothing and is true.
 bool delete_test(db::Pool& pool, const std::string& id);
 
 }  // namespace oru

@@ -4,27 +4,13 @@
 
 #include "atoms/visits/services.hpp"
 #include "core/state.hpp"
-#include "utils/helpers/db.hpp"
+#include "utils/json.hpp"
 #include "utils/panic.hpp"
 
 namespace oru {
 
-namespace {
-
-// The write commands that answer null whatever their one statement gave: its failure (also
-// no free connection within the pool's wait) is dropped without a trace.
-template <class Write>
-void dropping_failure(Write write) {
-    try {
-        write();
-    } catch (const db::Error&) {
-    } catch (const db::PoolTimedOut&) {
-    }
-}
-
-}  // namespace
-
 PaginatedResponse<ListVisit> visits_list(const App& app, std::int32_t page, VisitsFilter filter) {
+    refuse_below("page", page, 1, "a page of 1 or more");
     auto found = list_visits(app.pool(), page, filter);
     return make_page(std::move(found.rows), page, found.total);
 }
@@ -56,25 +42,26 @@ void visits_create(const App& app, std::string id, std::string patient_id, std::
 }
 
 void visits_set_price(const App& app, std::string id, std::int32_t price) {
-    dropping_failure([&] { set_visit_price(app.pool(), id, price); });
+    refuse_below("price", price, 0, "a price of 0 or more");
+    set_visit_price(app.pool(), id, price);
 }
 
 void visits_set_note(const App& app, std::string id, std::string note) {
-    dropping_failure([&] { set_visit_note(app.pool(), id, note); });
+    set_visit_note(app.pool(), id, note);
 }
 
 void visits_set_parameter_value(const App& app, std::string visit_test_parameter_id,
                                 std::string value) {
-    dropping_failure([&] { set_parameter_value(app.pool(), visit_test_parameter_id, value); });
+    set_parameter_value(app.pool(), visit_test_parameter_id, value);
 }
 
 void visits_set_parameter_normal(const App& app, std::string visit_test_parameter_id,
                                  Range normal) {
-    dropping_failure([&] { set_parameter_normal(app.pool(), visit_test_parameter_id, normal); });
+    set_parameter_normal(app.pool(), visit_test_parameter_id, normal);
 }
 
 void visits_close(const App& app, std::string id) {
-    dropping_failure([&] { close_visit(app.pool(), id); });
+    close_visit(app.pool(), id);
 }
 
 void visits_add_test(const App& app, std::string visit_id, std::string test_id) {
@@ -82,7 +69,7 @@ void visits_add_test(const App& app, std::string visit_id, std::string test_id) 
 }
 
 void visits_delete_test(const App& app, std::string visit_test_id) {
-    dropping_failure([&] { delete_visit_test(app.pool(), visit_test_id); });
+    delete_visit_test(app.pool(), visit_test_id);
 }
 
 }  // namespace oru

@@ -266,8 +266,7 @@ bool create_visit(db::Pool& pool, const std::string& id, const std::string& pati
                      db::params(id, patient_id, requested_by, now, std::string(), requested));
         return true;
     } catch (const db::Error& error) {
-        report_dropped(error, std::source_location::current());
-    } catch (const db::PoolTimedOut& error) {
+        if (!db::refused_identity(error.code())) throw;
         report_dropped(error, std::source_location::current());
     }
     return false;
@@ -283,18 +282,17 @@ bool add_visit_test(db::Pool& pool, const std::string& visit_id, const std::stri
     const std::string visit_test_id = new_uuid_v4();
     auto conn = pool.acquire();
     db::Transaction transaction(*conn);
-    // A failed insert ends the addition; leaving the scope rolls everything back.
-    try {
-        conn->execute(kInsertVisitTest, db::params(visit_test_id, visit_id, test_id, test->price));
-        for (const auto& parameter : test->parameters) {
-            conn->execute(
-                kInsertParameterCopy,
-                db::params(new_uuid_v4(), visit_test_id, parameter.field_type, parameter.name,
-                           parameter.unit, range_to_json(parameter.normal),
-                           texts_to_json(parameter.choices), std::string()));
-        }
-    } catch (const db::Error&) {
+    // An unknown visit is refused by the foreign key and skipped; any other failure is thrown.
+    // Leaving the scope either way rolls everything back.
+    if (!conn->execute_unless_refused(kInsertVisitTest,
+                                      db::params(visit_test_id, visit_id, test_id, test->price))) {
         return false;
+    }
+    for (const auto& parameter : test->parameters) {
+        conn->execute(kInsertParameterCopy,
+                      db::params(new_uuid_v4(), visit_test_id, parameter.field_type, parameter.name,
+                                 parameter.unit, range_to_json(parameter.normal),
+                                 texts_to_json(parameter.choices), std::string()));
     }
     transaction.commit();
     return true;

@@ -25,9 +25,10 @@ class Pool;
 // --- writing ----------------------------------------------------------------------------
 
 // Opens a visit (status "Checking", price 0, empty note, stamped now) for the patient. The
-// patient is not looked up: the foreign key refuses an unknown one. A failed insert (a taken
-// id, an unknown patient, a busy database) stores nothing and is dropped after one diagnostic
-// line on standard error; false then.
+// patient is not looked up: the foreign key refuses an unknown one. An insert refused for its
+// identity (a taken id, an unknown patient) stores nothing and is dropped after one diagnostic
+// line on standard error; false then. Any other failure (a busy, full or read-only database,
+// no free connection) is thrown.
 bool create_visit(db::Pool& pool, const std::string& id, const std::string& patient_id,
                   const std::string& requested_by, const std::vector<std::string>& requested_tests);
 
@@ -36,9 +37,9 @@ bool create_visit(db::Pool& pool, const std::string& id, const std::string& pati
 // read before a connection is taken for the transaction, so an addition never holds one
 // connection while it waits for another.
 //
-// False, with nothing stored, when no test has the id or an insert fails (an unknown visit, a
-// refused copy, a busy database). A failure of the lookup itself, of opening the transaction
-// or of its commit is thrown.
+// False, with nothing stored, when no test has the id or the visit is unknown (the foreign key
+// refuses it). Every other failure (of the lookup, of an insert, of the transaction) is
+// thrown, with nothing stored.
 bool add_visit_test(db::Pool& pool, const std::string& visit_id, const std::string& test_id);
 
 // Each runs its one statement and throws when it fails; an id that names no row changes

@@ -43,6 +43,12 @@ class Error : public Failure {
     int code_;
 };
 
+// Whether `code` (an extended result code) is SQLite refusing a row for its identity: a
+// primary key or unique value already taken, or a referenced row that does not exist. These
+// are the refusals the write commands skip on purpose (a taken name or id, an unknown id);
+// every other failure of a write is the failure of its command.
+bool refused_identity(int code);
+
 // No connection became free within the pool's wait.
 class PoolTimedOut : public Failure {
   public:
@@ -131,6 +137,10 @@ class Connection {
     // the statement. A text that does not prepare, or values that do not bind, still throw.
     int try_execute(std::string_view sql, const std::vector<Value>& values = {},
                     std::source_location where = std::source_location::current());
+    // Runs one statement like `execute`; false, with nothing changed, when SQLite refuses the
+    // row for its identity (`refused_identity`). Every other failure is thrown.
+    bool execute_unless_refused(std::string_view sql, const std::vector<Value>& values = {},
+                                std::source_location where = std::source_location::current());
     // Runs one statement and calls `on_row` for each row it gives.
     void query(std::string_view sql, const std::vector<Value>& values,
                const std::function<void(const Row&)>& on_row,

@@ -122,6 +122,11 @@ const char* type_name(int type) {
 Error::Error(int code, std::string message, std::source_location where)
     : Failure(std::move(message), where), code_(code) {}
 
+bool refused_identity(int code) {
+    return code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE ||
+           code == SQLITE_CONSTRAINT_FOREIGNKEY;
+}
+
 PoolTimedOut::PoolTimedOut(std::source_location where)
     : Failure("pool timed out while waiting for an open connection", where) {}
 
@@ -482,6 +487,22 @@ int Connection::try_execute(std::string_view sql, const std::vector<Value>& valu
     }
     if (sqlite3_total_changes64(db_) != before) log.rows_affected = sqlite3_changes64(db_);
     return SQLITE_OK;
+}
+
+bool Connection::execute_unless_refused(std::string_view sql, const std::vector<Value>& values,
+                                        std::source_location where) {
+    StatementLog log(sql);
+    Lease stmt = prepare_bound(sql, values, where);
+    const auto before = sqlite3_total_changes64(db_);
+    int rc;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) ++log.rows_returned;
+    if (rc != SQLITE_DONE) {
+        const int code = sqlite3_extended_errcode(db_);
+        if (refused_identity((code & 0xff) == (rc & 0xff) ? code : rc)) return false;
+        throw_error(db_, rc, where);
+    }
+    if (sqlite3_total_changes64(db_) != before) log.rows_affected = sqlite3_changes64(db_);
+    return true;
 }
 
 void Connection::query(std::string_view sql, const std::vector<Value>& values,

@@ -7,6 +7,7 @@ import { BrowserRouter } from "react-router";
 
 import { createNotify } from "@/components/notify";
 import { footerHeight } from "@/config/constants";
+import { OpenVisitPalette } from "@/features/home/OpenVisitPalette";
 import { I18nProvider, useTranslator } from "@/i18n/I18nProvider";
 import { createQueryClient } from "@/state/queryClient";
 import { theme } from "./theme";
@@ -32,6 +33,7 @@ export function Providers({ children }: { children: ReactNode }) {
         <BrowserRouter>
           <DirectionProvider initialDirection="ltr" detectDirection>
             <MantineProvider theme={theme} defaultColorScheme="light">
+              <OpenVisitPalette />
               <Notifications
                 position="bottom-right"
                 autoClose={4000}

@@ -24,6 +24,7 @@ export function PagedTable<T>({ page, onPageChange, totalRecords, records, colum
   return (
     <DataTable<T>
       withTableBorder
+      withColumnBorders
       borderRadius="md"
       minHeight={200}
       records={records}

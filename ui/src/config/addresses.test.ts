@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { platformAddresses } from "./addresses";
+import { chatUrlPrefix, platformAddresses } from "./addresses";
 
 describe("platformAddresses", () => {
   it.each([
@@ -16,6 +16,19 @@ describe("platformAddresses", () => {
     "refuses %j",
     (raw) => {
       expect(() => platformAddresses(raw)).toThrow(/ORU_API_URL/);
+    },
+  );
+});
+
+describe("chatUrlPrefix", () => {
+  it.each(["https://chat.example.org/", "https://chat.example.org/send?phone=", "https://example.org:8443/c/"])("takes %s as it is", (raw) => {
+    expect(chatUrlPrefix(raw)).toBe(raw);
+  });
+
+  it.each(["", "chat.example.org/", "http://chat.example.org/", "tel:", "javascript:alert(1)//", "https://u:p@chat.example.org/", "https://chat.example.org/#"])(
+    "refuses %j",
+    (raw) => {
+      expect(() => chatUrlPrefix(raw)).toThrow(/ORU_CHAT_URL/);
     },
   );
 });

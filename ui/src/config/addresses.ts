@@ -30,3 +30,24 @@ export function platformAddresses(raw: string): PlatformAddresses {
   const socketServerUrl = `${url.protocol === "https:" ? "wss:" : "ws:"}//${url.host}`;
   return { apiBaseUrl, socketServerUrl, connectSources: [url.origin, socketServerUrl] };
 }
+
+// The messaging service's click-to-chat page, in front of which a patient's phone number is
+// put (ORU_CHAT_URL). Only an https address with a host is taken, so what the shell is asked
+// to open is always a web page, whatever the stored number holds.
+export const defaultChatUrl = "https://chat.example.org/";
+
+export function chatUrlPrefix(raw: string): string {
+  let url: URL;
+  try {
+    url = new URL(raw);
+  } catch {
+    throw new Error(`ORU_CHAT_URL must be an absolute https address, got "${raw}"`);
+  }
+  if (url.protocol !== "https:" || url.hostname === "") {
+    throw new Error(`ORU_CHAT_URL must use https, got "${raw}"`);
+  }
+  if (url.username || url.password || raw.includes("#")) {
+    throw new Error(`ORU_CHAT_URL must not carry credentials or a fragment, got "${raw}"`);
+  }
+  return raw;
+}

@@ -18,6 +18,9 @@ export const previewScale = 0.6;
 export const apiBaseUrl: string = __ORU_API_BASE_URL__;
 export const socketServerUrl: string = __ORU_SOCKET_SERVER_URL__;
 
+// The click-to-chat page of the messaging service; a patient's phone number follows it.
+export const chatUrl: string = __ORU_CHAT_URL__;
+
 // The platform's own pages (account registration) are served from the same address.
 export const accountsSiteUrl: string = apiBaseUrl;
 

@@ -45,6 +45,7 @@ export const dictionary = {
   noActiveVisit: { en: "No active visit", ar: "لا توجد زيارة نشطة", kr: "" },
   noActiveVisitDesc: { en: "There is no active visit, all visits have been closed", ar: "لا توجد زيارة نشطة، تم إغلاق جميع الزيارات", kr: "" },
   add: { en: "Add", ar: "إضافة", kr: "" },
+  visitNotOpened: { en: "The visit could not be opened", ar: "تعذر فتح الزيارة", kr: "" },
 
   // patients
   patientDeleted: { en: "Patient deleted successfully", ar: "تم حذف المريض بنجاح", kr: "" },
@@ -56,6 +57,7 @@ export const dictionary = {
   age: { en: "Age", ar: "العمر", kr: "" },
   phoneNumber: { en: "Phone number", ar: "رقم الهاتف", kr: "" },
   address: { en: "Address", ar: "العنوان", kr: "" },
+  delete: { en: "Delete", ar: "حذف", kr: "" },
 
   // patient form
   patientSavedSuccessfully: { en: "Patient saved successfully", ar: "تم حفظ المريض بنجاح", kr: "" },
@@ -106,6 +108,9 @@ export const dictionary = {
   usedTests: { en: "Used tests", ar: "التحاليل المستخدمة", kr: "" },
   searchTests: { en: "Search tests", ar: "البحث عن التحاليل", kr: "" },
   parameters: { en: "Parameters", ar: "المعاملات", kr: "" },
+  testNameTaken: { en: "Another test has this name already; the test was not saved", ar: "يوجد تحليل آخر بهذا الاسم؛ لم يتم حفظ التحليل", kr: "" },
+  testNotSaved: { en: "The test was not saved: check the price and the ranges", ar: "لم يتم حفظ التحليل: تحقق من السعر والمديات", kr: "" },
+  deleteTestWarning: { en: "The test is deleted together with its results in past visits.", ar: "سيتم حذف التحليل مع نتائجه في الزيارات السابقة.", kr: "" },
 
   // finance
   noData: { en: "No data", ar: "لا توجد بيانات", kr: "" },

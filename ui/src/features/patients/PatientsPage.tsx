@@ -1,10 +1,235 @@
-import { PageLayout } from "@/components/layout/PageLayout";
+import { AreaChart } from "@mantine/charts";
+import { ActionIcon, Badge, Button, Center, Group, Paper, Space, Stack, Title } from "@mantine/core";
+import { useDebouncedCallback } from "@mantine/hooks";
+import { IconDownload, IconPencil, IconPlus, IconTrash, IconUsersGroup } from "@tabler/icons-react";
+import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
+import { memo, useCallback, useState } from "react";
+import { Link } from "react-router";
 
-// Stands in for the patients page until that screen is built.
+import { commands } from "@/api/commands";
+import type { Patient } from "@/bindings";
+import { useConfirm } from "@/components/confirm";
+import { ageText } from "@/components/format/age";
+import { GenderMark } from "@/components/GenderMark";
+import { PageLayout } from "@/components/layout/PageLayout";
+import { useNotify } from "@/components/notify";
+import { PagedTable } from "@/components/PagedTable";
+import { PhoneText } from "@/components/PhoneText";
+import { SearchInput } from "@/components/SearchInput";
+import { StatisticsPanel } from "@/components/StatisticsPanel";
+import { StatList } from "@/components/StatList";
+import { chatUrl } from "@/config/constants";
+import { useTranslator } from "@/i18n/I18nProvider";
+import { shellOpen } from "@/platform";
+import { queryKeys } from "@/state/queryClient";
+import { chatAddress } from "./chat";
+import { dayOfMonthLabel } from "./chartLabels";
+import classes from "./PatientsPage.module.css";
+
+const sortBy = "name ASC";
+// The list is asked for once the typing has rested this long.
+const searchSettleMs = 250;
+
+// The patient register: registrations of the last thirty days and two counters, then the
+// patients that are not deleted, by name, searched and paged.
 export function PatientsPage() {
+  const translate = useTranslator();
+  // What the field holds, and what the list is asked for: the search text once the typing has
+  // rested, with its page. A new settled text starts at page 1 in the same step, so that each
+  // settled text is asked for once (not once more with the old text at page 1).
+  const [search, setSearch] = useState("");
+  const [{ page, settledSearch }, setListState] = useState({ page: 1, settledSearch: "" });
+  const settle = useDebouncedCallback((text: string) => {
+    setListState((current) => (current.settledSearch === text ? current : { page: 1, settledSearch: text }));
+  }, searchSettleMs);
+  const setPage = useCallback((next: number) => setListState((current) => ({ ...current, page: next })), []);
+
+  const changeSearch = (text: string) => {
+    setSearch(text);
+    settle(text);
+  };
+
+  // Typing redraws the field only: the statistics and the table are drawn again when their
+  // own inputs change.
   return (
     <PageLayout>
-      <div data-screen="patients" />
+      <div data-screen="patients">
+        <PatientsStatistics />
+        <Space h="md" />
+        <Paper withBorder p="sm">
+          <Group justify="space-between">
+            <SearchInput value={search} onChange={changeSearch} placeholder={translate("searchPatients")} />
+            <Button component={Link} to="/patients/add" leftSection={<IconPlus size={16} />}>
+              {translate("add")}
+            </Button>
+          </Group>
+          <Space h="md" />
+          <PatientsTable page={page} search={settledSearch} onPageChange={setPage} />
+        </Paper>
+      </div>
     </PageLayout>
   );
 }
+
+const PatientsStatistics = memo(function PatientsStatistics() {
+  const translate = useTranslator();
+  const statistics = useQuery({
+    queryKey: [queryKeys.patientsStatistics],
+    queryFn: () => commands.patientsStatistics(),
+  });
+  const chartData = statistics.data?.dailyPatients.map((day) => ({ date: dayOfMonthLabel(day.date), count: day.count }));
+  return (
+    <StatisticsPanel
+      chart={
+        <Stack gap="xs">
+          <Title order={1}>{translate("monthlyRegisteredPatients")}</Title>
+          {chartData && (
+            <Center>
+              <AreaChart h={180} data={chartData} dataKey="date" curveType="bump" series={[{ name: "count", color: "primary.6" }]} />
+            </Center>
+          )}
+        </Stack>
+      }
+      stats={
+        <StatList
+          items={[
+            {
+              icon: <IconUsersGroup size={50} stroke={1.5} />,
+              label: translate("allPatientsCount"),
+              number: statistics.data?.allPatients ?? 0,
+            },
+            {
+              icon: <IconDownload size={50} stroke={1.5} />,
+              label: translate("patientRegisteredThisMonth"),
+              number: statistics.data?.thisMonthPatients ?? 0,
+            },
+          ]}
+        />
+      }
+    />
+  );
+});
+
+const PatientsTable = memo(function PatientsTable({
+  page,
+  search,
+  onPageChange,
+}: {
+  page: number;
+  search: string;
+  onPageChange: (page: number) => void;
+}) {
+  const translate = useTranslator();
+  const notify = useNotify();
+  const confirm = useConfirm();
+  const queryClient = useQueryClient();
+
+  const listKey = [queryKeys.patientsList, page, sortBy, search];
+  const list = useQuery({
+    queryKey: listKey,
+    queryFn: () => commands.patientsList(search, sortBy, page),
+  });
+
+  // The page is read again and may come back empty; the page number stays. The statistics are
+  // left as they are: deleted patients still count in them. A failed delete shows nothing.
+  const remove = useMutation({
+    mutationFn: (id: string) => commands.patientsDelete(id),
+    onSuccess: async () => {
+      await queryClient.refetchQueries({ queryKey: listKey, exact: true });
+      notify.info(translate("patientDeleted"));
+    },
+  });
+
+  const openChat = (phone: string) => {
+    const address = chatAddress(chatUrl, phone);
+    if (address !== null) shellOpen(address);
+  };
+
+  return (
+    <PagedTable<Patient>
+      page={page}
+      onPageChange={onPageChange}
+      totalRecords={list.data?.totalItems ?? 0}
+      records={list.data?.data ?? []}
+      columns={[
+        {
+          accessor: "gender",
+          title: "",
+          width: "5%",
+          textAlign: "center",
+          render: (patient) => <GenderMark gender={patient.gender} />,
+        },
+        {
+          accessor: "name",
+          title: translate("name"),
+          width: "25%",
+          render: (patient) => (
+            <Button
+              component={Link}
+              to={`/patients/${patient.id}`}
+              variant="subtle"
+              color="gray"
+              size="compact-sm"
+              className={classes.grayButton}
+            >
+              {patient.name}
+            </Button>
+          ),
+        },
+        {
+          accessor: "age",
+          title: translate("age"),
+          width: "15%",
+          render: (patient) => <Badge variant="dot">{ageText(translate, patient.birthDate)}</Badge>,
+        },
+        {
+          accessor: "phoneNumber",
+          title: translate("phoneNumber"),
+          width: "20%",
+          render: (patient) =>
+            patient.phoneNumber === "" ? null : (
+              <Button
+                variant="subtle"
+                color="gray"
+                size="compact-sm"
+                dir="ltr"
+                className={classes.grayButton}
+                onClick={() => openChat(patient.phoneNumber)}
+              >
+                <PhoneText phone={patient.phoneNumber} />
+              </Button>
+            ),
+        },
+        { accessor: "address", title: translate("address"), width: "20%" },
+        {
+          accessor: "actions",
+          title: "",
+          width: "15%",
+          render: (patient) => (
+            <Group gap={4} justify="flex-end" wrap="nowrap">
+              <ActionIcon
+                component={Link}
+                to={`/patients/edit/${patient.id}`}
+                variant="subtle"
+                color="gray"
+                size={32}
+                aria-label={translate("edit")}
+              >
+                <IconPencil size={18} />
+              </ActionIcon>
+              <ActionIcon
+                variant="subtle"
+                color="red"
+                size={32}
+                aria-label={translate("delete")}
+                onClick={() => confirm(() => remove.mutate(patient.id))}
+              >
+                <IconTrash size={18} />
+              </ActionIcon>
+            </Group>
+          ),
+        },
+      ]}
+    />
+  );
+});

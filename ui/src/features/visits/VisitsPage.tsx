@@ -1,10 +1,168 @@
-import { PageLayout } from "@/components/layout/PageLayout";
+import { BarChart } from "@mantine/charts";
+import { Badge, Box, Button, Group, Indicator, Paper, Space, Title } from "@mantine/core";
+import { DatePicker } from "@mantine/dates";
+import { IconCash, IconVaccine } from "@tabler/icons-react";
+import { useQuery } from "@tanstack/react-query";
+import dayjs from "dayjs";
+import { useState } from "react";
+import { Link } from "react-router";
 
-// Stands in for the visits page until that screen is built.
+import { commands } from "@/api/commands";
+import type { Visit } from "@/bindings";
+import { ageText } from "@/components/format/age";
+import { formatNumber } from "@/components/format/number";
+import { GenderIcon } from "@/components/GenderMark";
+import { PageLayout } from "@/components/layout/PageLayout";
+import { PagedTable } from "@/components/PagedTable";
+import { SearchInput } from "@/components/SearchInput";
+import { useTranslator } from "@/i18n/I18nProvider";
+import { queryKeys } from "@/state/queryClient";
+import { weekdayLabel } from "./chartLabels";
+import classes from "./VisitsPage.module.css";
+import { localToday, rangeBounds, type DayRange } from "./range";
+
+type VisitRow = Visit<string[]>;
+
+// The register of closed visits: the last seven days' counts beside a calendar of days, then
+// the closed visits of the picked days, oldest first, with their income and number. It only
+// reads.
 export function VisitsPage() {
+  const translate = useTranslator();
+  const [today] = useState(localToday);
+  const [range, setRange] = useState<DayRange>([today, today]);
+  const [page, setPage] = useState(1);
+  const [search, setSearch] = useState("");
+  const bounds = rangeBounds(range, today);
+
+  const statistics = useQuery({
+    queryKey: [queryKeys.visitsStatistics],
+    queryFn: () => commands.visitsStatistics(),
+  });
+  const list = useQuery({
+    queryKey: [queryKeys.visitsList, bounds, page, search],
+    queryFn: () =>
+      commands.visitsList(page, { search, status: "Done", sortBy: "datetime ASC", duration: bounds }),
+  });
+  const finance = useQuery({
+    queryKey: [queryKeys.visitsFinanceQuery, bounds],
+    queryFn: () => commands.visitsFinanceQuery([{ key: "duration", duration: bounds, comparedTo: bounds }]),
+  });
+  const totals = finance.data?.[0];
+
+  // A new search, and a new range (half-picked ones included), start at the first page.
+  const changeSearch = (text: string) => {
+    setSearch(text);
+    setPage(1);
+  };
+  const changeRange = (picked: DayRange) => {
+    setRange(picked);
+    setPage(1);
+  };
+
+  const chartData = (statistics.data?.dailyVisits ?? []).map((day) => ({ date: weekdayLabel(day.date), count: day.count }));
+
   return (
     <PageLayout>
-      <div data-screen="visits" />
+      <div data-screen="visits">
+        <Box style={{ display: "grid", gridTemplateColumns: "1fr auto", gap: "var(--mantine-spacing-md)" }}>
+          <Paper withBorder p="sm">
+            <Title order={3} fw={500} ta="center" c="gray.8">
+              {translate("lastWeekVisits")}
+            </Title>
+            <BarChart
+              h={270}
+              data={chartData}
+              dataKey="date"
+              series={[{ name: "count", color: "primary.6" }]}
+              xAxisProps={{ interval: 0 }}
+            />
+          </Paper>
+          <Paper withBorder p="sm" style={{ display: "flex", alignItems: "center" }}>
+            <DatePicker
+              type="range"
+              allowSingleDateInRange
+              value={range}
+              onChange={changeRange}
+              maxDate={today}
+              locale="en"
+              firstDayOfWeek={1}
+              weekendDays={[6, 0]}
+              renderDay={(date) => (
+                <Indicator size={6} color="primary" offset={-2} disabled={date !== today}>
+                  <div>{dayjs(date).date()}</div>
+                </Indicator>
+              )}
+            />
+          </Paper>
+        </Box>
+        <Space h="md" />
+        <Paper withBorder p="sm">
+          <Group justify="space-between">
+            <SearchInput value={search} onChange={changeSearch} placeholder={translate("searchPatients")} />
+            <Group gap="xs">
+              <Badge size="lg" radius="md" variant="light" leftSection={<IconCash size={20} />} aria-label={translate("income")}>
+                {totals ? formatNumber(totals.amount) : ""}
+              </Badge>
+              <Badge
+                size="lg"
+                radius="md"
+                variant="light"
+                color="blue"
+                leftSection={<IconVaccine size={20} />}
+                aria-label={translate("allVisits")}
+              >
+                {totals ? formatNumber(totals.allVisits) : ""}
+              </Badge>
+            </Group>
+          </Group>
+          <Space h="md" />
+          <PagedTable<VisitRow>
+            page={page}
+            onPageChange={setPage}
+            totalRecords={list.data?.totalItems ?? 0}
+            records={list.data?.data ?? []}
+            columns={[
+              { accessor: "patientGender", title: "", width: "5%", render: (visit) => <GenderIcon gender={visit.patientGender} /> },
+              {
+                accessor: "patientName",
+                title: translate("name"),
+                width: "25%",
+                render: (visit) => (
+                  <Button
+                    component={Link}
+                    to={`/patients/${visit.patientId}`}
+                    variant="subtle"
+                    color="gray"
+                    size="compact-sm"
+                    className={classes.grayButton}
+                  >
+                    {visit.patientName}
+                  </Button>
+                ),
+              },
+              {
+                accessor: "patientBirthDate",
+                title: translate("age"),
+                width: "15%",
+                render: (visit) => <Badge variant="dot">{ageText(translate, visit.patientBirthDate)}</Badge>,
+              },
+              { accessor: "price", title: translate("price"), width: "15%", render: (visit) => formatNumber(visit.price) },
+              {
+                accessor: "testsNames",
+                title: translate("tests"),
+                width: "40%",
+                render: (visit) => (
+                  <Group gap={4}>
+                    {visit.testsNames.map((name, index) => (
+                      <Badge key={`${index}-${name}`}>{name}</Badge>
+                    ))}
+                  </Group>
+                ),
+              },
+            ]}
+          />
+        </Paper>
+      </div>
     </PageLayout>
   );
 }

@@ -1,0 +1,235 @@
+// The patient register on the real application: paging, the settled search, deleting after a
+// confirmation, and the chat link handed to the shell.
+import { randomUUID } from 'node:crypto';
+import fs from 'node:fs';
+import path from 'node:path';
+
+import { $, browser, expect } from '@wdio/globals';
+
+import { call, pageText, resetPlatform, signIn, waitForScreen, waitForText } from '../support/app.js';
+import { recordCalls, recordedCalls } from '../support/calls.js';
+import { choosePage, openFromNavigation, tableRows, waitForPaging } from '../support/screens.js';
+
+const families = ['Haddad', 'Saleh', 'Karim'];
+const chatPhone = '+964 770 555 0123';
+
+// 45 patients: three families of 15; numbers 0770 123 40NN, but for the first, stored as typed
+// with a plus sign and blanks, and the second, who has none.
+const patients = Array.from({ length: 45 }, (_, index) => {
+  const nn = String(index + 1).padStart(2, '0');
+  let phoneNumber = `077012340${nn}`;
+  if (index === 0) phoneNumber = chatPhone;
+  if (index === 1) phoneNumber = '';
+  return {
+    id: randomUUID(),
+    name: `Zaid ${families[index % 3]} ${nn}`,
+    gender: index % 2 ? 'Female' : 'Male',
+    birthDate: '1990-01-15T00:00:00+00:00',
+    address: `Street ${nn}`,
+    phoneNumber,
+    maritalStatus: 'NotSpecified',
+    job: '',
+    bloodType: '',
+    isSmoker: 'NotSpecified',
+    isAlcoholic: 'NotSpecified',
+  };
+});
+const byName = patients.map((p) => p.name).sort();
+
+const searchField = () => $('input[placeholder="Search patients"]');
+const row = (name) => $(`//tbody/tr[.//a[normalize-space(.)="${name}"]]`);
+const button = (text) => $(`//button[normalize-space(.)="${text}"]`);
+const settle = (ms = 700) => browser.pause(ms);
+
+function appLogCount(text) {
+  const log = fs.readFileSync(path.join(process.env.ORU_E2E_SPEC_DIR, 'app.log'), 'utf8');
+  return log.split(text).length - 1;
+}
+
+// Puts each of `values` into the search field in turn, 30 ms apart, as a quick typist does
+// (the driver's own key presses can take longer than the settling time each).
+async function typeInSearch(values) {
+  await browser.executeAsync((values, done) => {
+    const field = document.querySelector('input[placeholder="Search patients"]');
+    const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+    field.focus();
+    let next = 0;
+    const step = () => {
+      if (next === values.length) {
+        done();
+        return;
+      }
+      setValue.call(field, values[next++]);
+      field.dispatchEvent(new Event('input', { bubbles: true }));
+      setTimeout(step, 30);
+    };
+    step();
+  }, values);
+}
+
+// Empties the search field with its clear button, then types `text` letter by letter.
+async function search(text) {
+  const field = await searchField();
+  if ((await field.getValue()) !== '') await $('button[aria-label="clear"]').click();
+  await typeInSearch([...text].map((_, i) => text.slice(0, i + 1)));
+}
+
+// Waits until the confirmation dialog has come in (a click during its entrance can miss).
+async function waitForDialog() {
+  await waitForText('Are you sure you want to do this action?');
+  await browser.waitUntil(
+    () =>
+      browser.execute(() => {
+        const content = document.querySelector('.mantine-Modal-content');
+        return !!content && getComputedStyle(content).opacity === '1' && content.getAnimations().length === 0;
+      }),
+    { timeout: 5000, timeoutMsg: 'the dialog did not settle' },
+  );
+}
+
+describe('the patients page', () => {
+  before(async () => {
+    await resetPlatform();
+    await waitForScreen('login');
+    await signIn();
+    for (const data of patients) await call('patients_create', { data });
+    await openFromNavigation('Patients', '/patients');
+    await waitForPaging('1 - 20 / 45');
+  });
+
+  it('lists the register by name, 20 rows a page, with its counters, and pages to the last', async () => {
+    const text = await pageText();
+    expect(text).toContain('Monthly registered patients');
+    expect(text).toContain('45 All patients');
+    expect(text).toContain('45 This month');
+
+    let rows = await tableRows();
+    expect(rows).toHaveLength(20);
+    expect(rows[0]).toContain(byName[0]);
+    expect(rows[19]).toContain(byName[19]);
+
+    await choosePage(3);
+    await waitForPaging('41 - 45 / 45');
+    rows = await tableRows();
+    expect(rows).toHaveLength(5);
+    expect(rows[4]).toContain(byName[44]);
+    // A valid number is shown in the international form; the age in years.
+    const last = patients.find((p) => p.name === byName[44]);
+    expect(rows[4]).toContain(`+964 770 123 40${last.name.slice(-2)}`);
+    expect(rows[4]).toMatch(/\d+ year/i);
+    expect(rows[4]).toContain(last.address);
+  });
+
+  it('asks for the list once the typing has rested, from the first page, by name or phone', async () => {
+    // From the last page: the search starts at page 1.
+    await search('');
+    await choosePage(3);
+    await waitForPaging('41 - 45 / 45');
+    await settle();
+
+    await recordCalls();
+    await search('Saleh');
+    await waitForPaging('1 - 15 / 15');
+    await settle();
+    expect(await recordedCalls('patients_list')).toEqual([{ search: 'Saleh', sortBy: 'name ASC', page: 1 }]);
+    expect((await tableRows()).every((r) => r.includes('Saleh'))).toBe(true);
+
+    // The clear button gives the empty text, which settles like any other.
+    await $('button[aria-label="clear"]').click();
+    await waitForPaging('1 - 20 / 45');
+    await settle();
+
+    // Two letters typed and erased before the typing rests ask for nothing.
+    await recordCalls();
+    await typeInSearch(['x', 'xy', 'x', '']);
+    await settle();
+    expect(await recordedCalls('patients_list')).toEqual([]);
+
+    // Part of a phone number, then a whole one.
+    await search('0770123403');
+    await waitForPaging('1 - 10 / 10');
+    await search('07701234037');
+    await waitForPaging('1 - 1 / 1');
+    expect((await tableRows())[0]).toContain(patients[36].name);
+
+    await search('no such patient');
+    await browser.waitUntil(async () => (await tableRows()).length === 0, {
+      timeout: 5000,
+      timeoutMsg: 'the rows of the earlier search stayed',
+    });
+    expect(await pageText()).toContain('No records');
+  });
+
+  it('deletes a patient only after a confirmation; the list follows', async () => {
+    await search('');
+    await choosePage(1);
+    await waitForPaging('1 - 20 / 45');
+    await settle();
+    // The second row: the first is the patient of the chat case.
+    const name = byName[1];
+    const { id } = patients.find((p) => p.name === name);
+
+    await recordCalls();
+    await (await row(name)).$('button[aria-label="Delete"]').click();
+    await waitForDialog();
+    await (await button('Cancel')).click();
+    await browser.waitUntil(async () => !(await pageText()).includes('Are you sure?'), {
+      timeout: 5000,
+      timeoutMsg: `the dialog stayed: ${await pageText()}`,
+    });
+    await settle();
+    expect(await recordedCalls('patients_delete')).toEqual([]);
+    expect(await (await row(name)).isExisting()).toBe(true);
+    expect(await pagingTextNow()).toBe('1 - 20 / 45');
+
+    await (await row(name)).$('button[aria-label="Delete"]').click();
+    await waitForDialog();
+    await (await button('Confirm')).click();
+    await waitForText('Patient deleted successfully');
+    await waitForPaging('1 - 20 / 44');
+    expect(await recordedCalls('patients_delete')).toEqual([{ id }]);
+    expect(await (await row(name)).isExisting()).toBe(false);
+    expect((await tableRows())[1]).toContain(byName[2]);
+
+    // The counters are the back end's, which still counts the deleted patient.
+    const { allPatients } = await call('patients_statistics');
+    expect(await pageText()).toContain(`${allPatients} All patients`);
+  });
+
+  it('hands the chat address with the number as typed, encoded, to the shell', async () => {
+    const failedOpens = appLogCount('shell open failed');
+    const withPhone = patients[0];
+    const withoutPhone = patients[1];
+
+    await search('Zaid');
+    await waitForPaging('1 - 20 / 44');
+    await search(withoutPhone.name);
+    await waitForPaging('1 - 1 / 1');
+    // No number: an empty cell and no chat button.
+    const cells = await (await row(withoutPhone.name)).$$('td');
+    expect(await cells[3].getText()).toBe('');
+
+    // A phone number matches by its beginning, as stored.
+    await search('+964 770 5');
+    await waitForPaging('1 - 1 / 1');
+    await recordCalls();
+    await (await row(withPhone.name)).$(`//button[normalize-space(.)="${chatPhone}"]`).click();
+    await browser.waitUntil(async () => (await recordedCalls('shell:open')).length === 1, {
+      timeout: 5000,
+      timeoutMsg: 'the chat button did not call the shell',
+    });
+    const [{ path: address }] = await recordedCalls('shell:open');
+    expect(address).toMatch(/^https:\/\/[^/?#]+\//);
+    expect(address.endsWith('%2B964%20770%20555%200123')).toBe(true);
+    // The host took it and found no handler on the test machine: nothing was started.
+    await browser.waitUntil(() => appLogCount('shell open failed') > failedOpens, {
+      timeout: 5000,
+      timeoutMsg: 'the address did not reach the shell',
+    });
+    expect(await browser.execute(() => location.pathname)).toBe('/patients');
+  });
+});
+
+async function pagingTextNow() {
+  return browser.execute(() => document.querySelector('.mantine-datatable-pagination-text')?.textContent.trim() ?? '');
+}

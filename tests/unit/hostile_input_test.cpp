@@ -1,0 +1,145 @@
+// Hostile JSON from outside: every reader refuses it with a clear reason and the process goes
+// on (no exception but `Refusal`, no recursion as deep as the input).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app_fixture.hpp"
+#include "utils/json.hpp"
+
+namespace oru {
+namespace {
+
+std::string nested(std::size_t levels, std::string_view inner = "1") {
+    return std::string(levels, '[') + std::string(inner) + std::string(levels, ']');
+}
+
+struct TextCase {
+    const char* name;
+    std::string text;
+    std::string reason;  // "" when the text is read
+};
+
+class HostileText : public testing::TestWithParam<TextCase> {};
+
+// Both readers of outside texts: the request reader and the stored-text reader.
+TEST_P(HostileText, IsRefusedWithItsReason) {
+    const auto& c = GetParam();
+    for (auto read : {&parse_json_text, &parse_stored_json}) {
+        if (c.reason.empty()) {
+            EXPECT_NO_THROW(read(c.text));
+            continue;
+        }
+        try {
+            read(c.text);
+            ADD_FAILURE() << "read: " << c.name;
+        } catch (const Refusal& refused) {
+            EXPECT_EQ(refused.what(), c.reason) << c.name;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readers, HostileText,
+    testing::Values(
+        TextCase{"number_above_double", R"({"command":"app_data","x":1e400})",
+                 "number out of range at line 1 column 31"},
+        TextCase{"number_below_double", "[-1e400]", "number out of range at line 1 column 7"},
+        TextCase{"huge_integer_reads_as_double", "[123456789012345678901234567890]", ""},
+        TextCase{"at_the_depth_limit", nested(kJsonDepthLimit), ""},
+        TextCase{"one_level_too_deep", nested(kJsonDepthLimit + 1),
+                 "nested deeper than 512 levels"},
+        TextCase{"thirty_thousand_levels", nested(30000), "nested deeper than 512 levels"},
+        TextCase{"thirty_thousand_objects",
+                 [] {
+                     std::string s;
+                     for (int i = 0; i < 30000; ++i) s += R"({"a":)";
+                     return s + "1" + std::string(30000, '}');
+                 }(),
+                 "nested deeper than 512 levels"},
+        TextCase{"nul_inside", std::string("[1,\0 2]", 7), "invalid JSON at line 1 column 4"},
+        TextCase{"cut_short", "[1,", "invalid JSON at line 1 column 3"},
+        TextCase{"more_after_the_value", "[1] 2", "trailing characters at line 1 column 5"}),
+    [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
+
+TEST(HostileCopy, DeepValuesAreCheckedAndCopiedWithoutRecursion) {
+    Json deep = 1;
+    for (int i = 0; i < 100000; ++i) deep = Json::array({std::move(deep)});
+    EXPECT_TRUE(deeper_than(deep, kJsonDepthLimit));
+    EXPECT_FALSE(deeper_than(Json::parse(nested(kJsonDepthLimit)), kJsonDepthLimit));
+    const Json copy = copy_json(deep);
+    EXPECT_TRUE(deeper_than(copy, 99999));
+    EXPECT_FALSE(deeper_than(copy, 100000));
+    const Json mixed = Json::parse(R"({"a":[1,{"b":null,"c":[true,"x",2.5]}],"d":{}})");
+    EXPECT_EQ(copy_json(mixed), mixed);
+}
+
+class HostileArguments : public test_support::AppFixture {};
+
+// The window's channel hands its arguments over already parsed, however deep: the dispatcher
+// refuses them by name before any reader walks them.
+TEST_F(HostileArguments, ArgumentsNestedTooDeeplyAreRefusedByKey) {
+    Json deep = "x";
+    for (int i = 0; i < 30000; ++i) deep = Json::array({std::move(deep)});
+    const auto out = call("set_locale", Json{{"locale", copy_json(deep)}});
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.payload,
+              "invalid args `locale` for command `set_locale`: recursion limit exceeded");
+    EXPECT_TRUE(call("app_data").ok);  // the dispatcher goes on
+}
+
+// A page below 1 and a price below 0 are refused by the argument check, worded as the other
+// range refusals, before anything is read or written.
+TEST_F(HostileArguments, PagesBelowOneAndNegativePricesAreRefused) {
+    const Json test = {
+        {"id", "t-1"}, {"name", "CBC"}, {"price", -1}, {"parameters", Json::array()}};
+    const struct {
+        const char* command;
+        Json args;
+        const char* refusal;
+    } cases[] = {
+        {"patients_list",
+         {{"search", ""}, {"sortBy", "name ASC"}, {"page", 0}},
+         "`page` for command `patients_list`: invalid value: integer `0`, expected a page of 1 or "
+         "more"},
+        {"patients_list",
+         {{"search", ""}, {"sortBy", "name ASC"}, {"page", -3}},
+         "`page` for command `patients_list`: invalid value: integer `-3`, expected a page of 1 or "
+         "more"},
+        {"tests_list",
+         {{"page", 0}, {"search", ""}, {"sortBy", "name ASC"}},
+         "`page` for command `tests_list`: invalid value: integer `0`, expected a page of 1 or "
+         "more"},
+        {"visits_list",
+         {{"page", -2147483648},
+          {"filter", {{"search", ""}, {"status", "Checking"}, {"sortBy", "datetime ASC"}}}},
+         "`page` for command `visits_list`: invalid value: integer `-2147483648`, expected a page "
+         "of 1 or more"},
+        {"visits_set_price",
+         {{"id", "v-1"}, {"price", -50}},
+         "`price` for command `visits_set_price`: invalid value: integer `-50`, expected a price "
+         "of 0 or more"},
+        {"tests_create",
+         {{"data", test}},
+         "`data` for command `tests_create`: invalid value: integer `-1`, expected a price of 0 or "
+         "more"},
+        {"tests_update",
+         {{"data", test}},
+         "`data` for command `tests_update`: invalid value: integer `-1`, expected a price of 0 or "
+         "more"},
+        {"tests_create_many",
+         {{"data",
+           {{{"id", "t-0"}, {"name", "Fine"}, {"price", 1}, {"parameters", Json::array()}}, test}}},
+         "`data` for command `tests_create_many`: invalid value: integer `-1`, expected a price of "
+         "0 or more"},
+    };
+    for (const auto& c : cases) {
+        const auto out = call(c.command, c.args);
+        EXPECT_FALSE(out.ok) << c.command;
+        EXPECT_EQ(out.payload, std::string("invalid args ") + c.refusal) << c.command;
+    }
+    EXPECT_EQ(count(R"(SELECT COUNT(*) AS n FROM "tests";)"), 0);  // the batch stored nothing
+}
+
+}  // namespace
+}  // namespace oru
