@@ -6,7 +6,6 @@
 
 #include <gtk/gtk.h>
 
-
 namespace desktop {
 
 namespace {
@@ -25,7 +24,9 @@ std::filesystem::path next_file(const std::filesystem::path& dir) {
 
 }  // namespace
 
-bool print_to_file_requested() { return folder() != nullptr; }
+bool print_to_file_requested() {
+    return folder() != nullptr;
+}
 
 void print_to_file(WebKitPrintOperation* operation) {
     auto path = std::filesystem::absolute(next_file(folder()));
