@@ -157,6 +157,7 @@ export const dictionary = {
 
   // printing
   normal: { en: "Normal", ar: "الطبيعي", kr: "" },
+  printoutStillOpen: { en: "A printout is still open: finish or cancel it first", ar: "لا تزال طباعة مفتوحة: أكملها أو ألغها أولاً", kr: "" },
 
   // help
   weAreHereToHelpYou: { en: "We're here to help you", ar: "نحن هنا لمساعدتك", kr: "" },
