@@ -514,11 +514,11 @@ TEST_F(CatalogueTest, ListSearchIsABoundLikePattern) {
         {"O'B", {"O'Brien panel"}},
         {"' OR '1'='1", {}},
         {"'; DROP TABLE tests; --", {}},
-        // The text's own wildcards keep their meaning.
-        {"%", {"100% pure", "CBC", "Glucose", "O'Brien panel", "a_b", "axb"}},
-        {"0%p", {"100% pure"}},
-        {"_", {"100% pure", "CBC", "Glucose", "O'Brien panel", "a_b", "axb"}},
-        {"a_b", {"a_b", "axb"}},
+        // The text's own wildcards stand for themselves.
+        {"%", {"100% pure"}},
+        {"0%p", {}},
+        {"_", {"a_b"}},
+        {"a_b", {"a_b"}},
         {"?", {}},
     };
     for (const auto& c : cases) {

@@ -290,8 +290,8 @@ TEST_F(PatientsSearchTest, SearchMatchesNameAnywhereAndPhoneAtItsStart) {
         {"123", {"Ali 123", "Huda"}},  // not Omar (digits further on), not Zed (deleted)
         {"O'Ne", {"Sara O'Neil"}},
         {"MONA", {"mona"}},
-        {"%", {"Ali 123", "Huda", "Omar", "Sara O'Neil", "mona"}},
-        {"_li", {"Ali 123"}},
+        {"%", {}},  // wildcards stand for themselves
+        {"_li", {}},
         {"077", {"Sara O'Neil"}},
         {"nobody", {}},
         {"'; DROP TABLE \"patients\"; --", {}},

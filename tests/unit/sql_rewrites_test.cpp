@@ -2,7 +2,9 @@
 // statements they replace gave: the same rows with the same values in the same order, ties
 // included. The replaced statements are kept here as they ran before and run on the same data,
 // before the supporting indexes exist (as the program ran them) unless a case says otherwise;
-// the commands then run with the indexes in place, as the start-up leaves the database.
+// the commands then run with the indexes in place, as the start-up leaves the database. The
+// former statements carry the escape that makes search texts match literally, as the commands'
+// statements do (literal_search_test.cpp holds them against the statements without it).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -31,7 +33,7 @@ std::string former_tests_list(const std::string& order) {
            "        FROM\n            \"tests\" AS \"t\"\n"
            "            LEFT JOIN \"tests_parameters\" AS \"tp\" ON tp.test_id = t.id\n"
            "            LEFT JOIN \"visits_tests\" AS \"vt\" ON vt.test_id = t.id\n"
-           "        WHERE\n            t.name LIKE '%' || ? || '%'\n"
+           "        WHERE\n            t.name LIKE '%' || ? || '%' ESCAPE '\\'\n"
            "        GROUP BY\n            t.id\n        ORDER BY \n            " +
            order + "\n        LIMIT \n            ?, ?;\n        ";
 }
@@ -46,7 +48,7 @@ constexpr const char* kFormerMostCommon = R"(
 
 constexpr const char* kFormerPatientsList = R"(
         SELECT * FROM "patients"
-        WHERE ("name" LIKE ? OR "phone_number" LIKE ?) AND "is_deleted" = FALSE
+        WHERE ("name" LIKE ? ESCAPE '\' OR "phone_number" LIKE ? ESCAPE '\') AND "is_deleted" = FALSE
         ORDER BY name ASC LIMIT ?, ?;)";
 
 std::string former_visits_page(const std::string& condition, const std::string& order,
@@ -199,8 +201,9 @@ TEST_F(SqlRewritesTest, CatalogueListGivesTheRowsAndOrderOfTheGroupedStatement) 
     std::vector<Json> expected;
     for (const auto& c : calls) {
         const auto offset = (static_cast<std::int64_t>(c.page) - 1) * 20;
-        expected.push_back(rows(former_tests_list(c.sort), db::params(c.search, offset, 20),
-                                {"id", "name"}, {"price", "parameters_count", "visits_count"}));
+        expected.push_back(rows(former_tests_list(c.sort),
+                                db::params(db::like_literal(c.search), offset, 20), {"id", "name"},
+                                {"price", "parameters_count", "visits_count"}));
     }
     create_indexes();
     for (std::size_t i = 0; i < calls.size(); ++i) {
@@ -247,7 +250,9 @@ TEST_F(SqlRewritesTest, PatientListKeepsPatientsOfOneNameInRegistrationOrder) {
     for (const auto& [search, page] : calls) {
         const auto offset = (static_cast<std::int64_t>(page) - 1) * 20;
         expected.push_back(rows(kFormerPatientsList,
-                                db::params("%" + search + "%", search + "%", offset, 20), {"id"}));
+                                db::params("%" + db::like_literal(search) + "%",
+                                           db::like_literal(search) + "%", offset, 20),
+                                {"id"}));
     }
     create_indexes();
     for (std::size_t i = 0; i < calls.size(); ++i) {
@@ -337,7 +342,7 @@ TEST_F(VisitListFormsTest, EachFormGivesTheRowsOrderAndTotalOfTheGroupedStatemen
                                             "patient_phone_number"};
     const std::vector<std::string> integers = {"price", "sent_to_doctor"};
     const auto values_of = [](const Call& c) {
-        auto values = db::params(c.status, "%" + c.search + "%");
+        auto values = db::params(c.status, "%" + db::like_literal(c.search) + "%");
         if (c.period) {
             values.push_back(db::to_value(c.period->first));
             values.push_back(db::to_value(c.period->second));
@@ -385,7 +390,7 @@ TEST_F(VisitListFormsTest, EachFormGivesTheRowsOrderAndTotalOfTheGroupedStatemen
     {
         create_indexes();
         for (const auto& c : calls) {
-            std::string condition = R"("status" = ? AND p.name LIKE ? )";
+            std::string condition = R"("status" = ? AND p.name LIKE ? ESCAPE '\' )";
             if (c.period) condition += R"(AND "datetime" BETWEEN ? AND ?)";
             const auto values = values_of(c);
             expected.push_back(
@@ -447,8 +452,8 @@ TEST_F(SqlRewritesTest, VisitListGivesTheRowsAndOrderOfTheGroupedStatement) {
     create_indexes();
     std::vector<Expected> expected;
     for (const auto& c : calls) {
-        std::string condition = R"("status" = ? AND p.name LIKE ? )";
-        auto values = db::params(c.status, "%" + c.search + "%");
+        std::string condition = R"("status" = ? AND p.name LIKE ? ESCAPE '\' )";
+        auto values = db::params(c.status, "%" + db::like_literal(c.search) + "%");
         if (!c.duration.is_null()) {
             condition += R"(AND "datetime" BETWEEN ? AND ?)";
             values.push_back(db::to_value(c.duration["from"].get<std::string>()));
@@ -514,7 +519,8 @@ class SlicedVisitCountsTest : public test_support::VisitsFixture {
 
     Json former_page(const std::string& sort, const std::string& search, std::int32_t page) {
         const auto offset = (static_cast<std::int64_t>(page) - 1) * 20;
-        return former_rows(former_tests_list(sort), db::params(search, offset, 20), {"id", "name"},
+        return former_rows(former_tests_list(sort),
+                           db::params(db::like_literal(search), offset, 20), {"id", "name"},
                            {"price", "parameters_count", "visits_count"});
     }
 

@@ -126,9 +126,9 @@ TEST_F(VisitListTest, StatusAndSearchNarrowTheList) {
         {"Done", "sara", {"v-sara", "v-gone"}},  // ASCII letters match whatever their case
         {"Done", "'", {"v-obrien"}},
         {"Done", "O'Brien", {"v-obrien"}},
-        {"Done", "%", {"v-sara", "v-obrien", "v-pure", "v-ab", "v-axb", "v-gone"}},
+        {"Done", "%", {"v-pure"}},  // wildcards stand for themselves
         {"Done", "0% P", {"v-pure"}},
-        {"Done", "A_B", {"v-ab", "v-axb"}},  // "_" stands for any one character
+        {"Done", "A_B", {"v-ab"}},
         {"Done", "x' OR '1'='1", {}},
         {"Done", "Haddad\"; DROP TABLE \"visits\"; --", {}},
     };

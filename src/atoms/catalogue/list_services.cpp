@@ -46,7 +46,7 @@ constexpr std::string_view kListHead =
     "            t.name LIKE '%";
 constexpr std::string_view kSearchParameter = "' || ? || '";
 constexpr std::string_view kListMiddle =
-    "%'\n"
+    "%' ESCAPE '\\'\n"
     "        ORDER BY \n"
     "            ";
 constexpr std::string_view kListTail =
@@ -56,7 +56,7 @@ constexpr std::string_view kListTail =
     "            ?, ?;\n"
     "        ";
 
-constexpr Clause kNameContains{"WHERE \"name\" LIKE '%' || ? || '%'"};
+constexpr Clause kNameContains{"WHERE \"name\" LIKE '%' || ? || '%' ESCAPE '\\'"};
 
 // In creation order, whichever index exists.
 constexpr std::string_view kListAllTests = "SELECT * FROM \"tests\" ORDER BY rowid;";
@@ -119,7 +119,7 @@ constexpr std::string_view kSlice =
     "FROM \"tests\" AS \"t\"\n"
     "    CROSS JOIN \"visits_tests\" AS \"vt\"\n"
     "        ON vt.test_id = t.id AND vt.visit_id >= ?1 AND vt.visit_id < ?2\n"
-    "WHERE t.name LIKE '%' || ?3 || '%'\n"
+    "WHERE t.name LIKE '%' || ?3 || '%' ESCAPE '\\'\n"
     "ORDER BY t.rowid, vt.visit_id;";
 // The last slice: from ?1 up.
 constexpr std::string_view kLastSlice =
@@ -127,7 +127,7 @@ constexpr std::string_view kLastSlice =
     "FROM \"tests\" AS \"t\"\n"
     "    CROSS JOIN \"visits_tests\" AS \"vt\"\n"
     "        ON vt.test_id = t.id AND vt.visit_id >= ?1\n"
-    "WHERE t.name LIKE '%' || ?2 || '%'\n"
+    "WHERE t.name LIKE '%' || ?2 || '%' ESCAPE '\\'\n"
     "ORDER BY t.rowid, vt.visit_id;";
 
 // The list and the most requested tests as above, with each test's count of distinct visits
@@ -397,9 +397,10 @@ std::vector<T> fetch_with_visit_counts(db::Pool& pool, const std::string& search
 
 }  // namespace
 
-TestsPage list_tests(db::Pool& pool, std::int32_t page, const std::string& search,
+TestsPage list_tests(db::Pool& pool, std::int32_t page, const std::string& text,
                      TestsSortOrder sort_by) {
     TestsPage out;
+    const std::string search = db::like_literal(text);
     const auto values = db::params(search, page_offset(page), kPageRows);
     if (ranks_by_visits(sort_by)) {
         out.rows =

@@ -38,7 +38,8 @@ using TestLookup = std::variant<Test, AppError>;
 TestLookup retrieve_test(db::Pool& pool, const std::string& id);
 
 // One page (20 rows, from 1; page 0 or below gives the first page's rows) of the tests whose
-// name contains `search` (SQL LIKE), in `sort_by` order, with the number of matching tests.
+// name contains `search` (literally; ASCII letters in any case), in `sort_by` order, with the
+// number of matching tests.
 //
 // Ranked by use, the tests' counts of visits are taken in four slices at once, on connections
 // of its own (opened on the pool's file, never taken from the pool) and three threads of its

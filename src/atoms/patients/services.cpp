@@ -33,8 +33,8 @@ constexpr std::string_view kListHead = R"(
         FROM
             "patients"
         WHERE
-            ("name" LIKE ?
-            OR "phone_number" LIKE ?)
+            ("name" LIKE ? ESCAPE '\'
+            OR "phone_number" LIKE ? ESCAPE '\')
             AND "is_deleted" = FALSE
         ORDER BY
 )";
@@ -42,7 +42,7 @@ constexpr std::string_view kListTail = R"(        LIMIT ?, ?;
         )";
 
 constexpr Clause kListCount{
-    R"(WHERE ("name" LIKE ? OR "phone_number" LIKE ?) AND "is_deleted" = FALSE)"};
+    R"(WHERE ("name" LIKE ? ESCAPE '\' OR "phone_number" LIKE ? ESCAPE '\') AND "is_deleted" = FALSE)"};
 
 // ON CONFLICT: a registration that loses a race for a new id (a doctor's request delivered
 // twice) writes nothing instead of failing; CHECK violations still fail.
@@ -152,8 +152,9 @@ std::optional<Patient> retrieve_patient(db::Connection& conn, std::string_view i
 
 PatientsPage list_patients(db::Pool& pool, const std::string& search, PatientsSortBy sort_by,
                            std::int32_t page) {
-    const std::string name_pattern = "%" + search + "%";
-    const std::string phone_pattern = search + "%";
+    const std::string literal = db::like_literal(search);
+    const std::string name_pattern = "%" + literal + "%";
+    const std::string phone_pattern = literal + "%";
     PatientsPage out;
     out.rows = pool.fetch_all<Patient>(
         list_statement(sort_by),

@@ -41,8 +41,8 @@ struct PatientsPage {
 };
 
 // One page (numbered from 1; 0 or below gives the first) of the patients not deleted whose
-// name contains `search` or whose phone number begins with it (SQL LIKE: "%" and "_" in
-// `search` keep their wildcard meaning, ASCII letters match whatever their case).
+// name contains `search` or whose phone number begins with it (matched literally, "%"
+// and "_" included; ASCII letters match whatever their case).
 PatientsPage list_patients(db::Pool& pool, const std::string& search, PatientsSortBy sort_by,
                            std::int32_t page);
 

@@ -35,7 +35,7 @@ namespace {
 // The parameters are numbered, so that every statement takes the same values: ?1 the status,
 // ?2 the name pattern, ?3 and ?4 the bounds of the period when there is one.
 
-constexpr std::string_view kListCondition = "\"status\" = ?1 AND p.name LIKE ?2 ";
+constexpr std::string_view kListCondition = "\"status\" = ?1 AND p.name LIKE ?2 ESCAPE '\\' ";
 constexpr std::string_view kListPeriod = "AND \"datetime\" BETWEEN ?3 AND ?4";
 
 // From the visits to their patients. Every stored name compares at or above the empty text
@@ -88,7 +88,7 @@ std::string count_statement(Side side, bool period) {
                "            CROSS JOIN \"patients\" AS \"p\" ON p.id = g.patient_id AND p.name >= "
                "''\n"
                "        WHERE\n"
-               "            p.name LIKE ?2\n"
+               "            p.name LIKE ?2 ESCAPE '\\'\n"
                "        ";
     }
     return "\n"
@@ -108,7 +108,7 @@ std::string figures_statement(bool period, bool sample_names) {
     // every statement of the list takes the same values.
     const std::string sample =
         sample_names
-            ? "(SELECT COUNT(*) AS \"sampled\", IFNULL(SUM(\"name\" LIKE ?2), 0) AS "
+            ? "(SELECT COUNT(*) AS \"sampled\", IFNULL(SUM(\"name\" LIKE ?2 ESCAPE '\\'), 0) AS "
               "\"matches\"\n"
               "                FROM (SELECT \"name\" FROM \"patients\" ORDER BY \"id\" LIMIT " +
                   std::to_string(kSampledPatients) + "))"
@@ -215,7 +215,7 @@ Side count_side(const Figures& figures) {
 VisitsPage list_visits(db::Pool& pool, std::int32_t page, const VisitsFilter& filter) {
     using namespace visits_list_sql;
     const bool period = filter.duration.has_value();
-    auto values = db::params(filter.status, "%" + filter.search + "%");
+    auto values = db::params(filter.status, "%" + db::like_literal(filter.search) + "%");
     if (period) {
         values.push_back(db::to_value(filter.duration->from.value_or(std::string())));
         values.push_back(db::to_value(filter.duration->to.value_or(std::string())));

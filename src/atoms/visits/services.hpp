@@ -69,8 +69,8 @@ std::vector<VisitFull> list_patient_visits(db::Pool& pool, const std::string& pa
 // --- lists and figures --------------------------------------------------------------------
 
 // One page (20 rows, numbered from 1; 0 or below gives the first page's rows) of the visits
-// with the filter's status whose patient's name contains `search` (SQL LIKE: "%" and "_" are
-// wildcards, ASCII letters match whatever their case) and, when the filter has a period,
+// with the filter's status whose patient's name contains `search` (literally, "%" and "_"
+// included; ASCII letters match whatever their case) and, when the filter has a period,
 // whose opening time lies in it (both bounds included; an absent bound compares as the empty
 // text). Visits of deleted patients are listed. `total` counts every matching visit.
 struct VisitsPage {

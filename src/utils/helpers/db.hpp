@@ -79,6 +79,19 @@ std::vector<Value> params(const Args&... args) {
     return {to_value(args)...};
 }
 
+// `text` as a piece of a LIKE pattern that matches it literally: "%", "_" and the escape
+// character itself are preceded by the escape character, which the statement names with
+// `ESCAPE '\'` after the pattern. A text without them is returned as it is.
+inline std::string like_literal(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (c == '%' || c == '_' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
 // The current row of a statement being stepped. Columns are read by name; every getter checks
 // the stored type and fails (naming the column and the type found) when it does not match.
 class Row {
