@@ -7,6 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include "desktop/glib_ptr.hpp"
+#include "desktop/print_to_file.hpp"
 
 namespace desktop {
 
@@ -52,6 +53,10 @@ void print_window(App& app, Call call) {
                 p->respond.reject("window:print failed");
             },
             GConnectFlags(0));
+        if (print_to_file_requested()) {
+            print_to_file(operation);
+            return;
+        }
         auto response = webkit_print_operation_run_dialog(operation, window->gtk_window());
         if (response == WEBKIT_PRINT_OPERATION_RESPONSE_CANCEL) {
             respond.resolve_value(false);

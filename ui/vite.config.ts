@@ -3,7 +3,7 @@ import { fileURLToPath } from "node:url";
 import react from "@vitejs/plugin-react";
 import { defineConfig, type Plugin } from "vitest/config";
 
-import { chatUrlPrefix, defaultApiUrl, defaultChatUrl, platformAddresses } from "./src/config/addresses.ts";
+import { chatUrlPrefix, defaultApiUrl, defaultChatUrl, demoVideosUrl, platformAddresses } from "./src/config/addresses.ts";
 
 // The platform's address is a build setting: the page's constants and its content-security
 // policy both come from it, so one build talks to exactly one platform.
@@ -16,7 +16,9 @@ function contentSecurityPolicy(): Plugin {
     name: "oru-content-security-policy",
     transformIndexHtml: {
       order: "pre",
-      handler: (html) => html.replace("%ORU_CONNECT_SOURCES%", addresses.connectSources.join(" ")),
+      // The demo-video page is the one foreign page a frame may show.
+      handler: (html) =>
+        html.replace("%ORU_CONNECT_SOURCES%", addresses.connectSources.join(" ")).replace("%ORU_DEMO_VIDEOS%", demoVideosUrl),
     },
   };
 }

@@ -113,6 +113,9 @@ async function prepareSpecFile(cfg, capabilities, specs) {
     fs.mkdirSync(process.env[variable], { mode: 0o700 });
   }
   process.env.ORU_E2E_SPEC_DIR = specDir;
+  // Printouts go to PDF files in the spec's folder instead of the print dialog.
+  process.env.ORU_PRINT_TO_PDF = path.join(specDir, 'printed');
+  fs.mkdirSync(process.env.ORU_PRINT_TO_PDF);
 
   // The keyring outlives spec files: a token an earlier file stored must not log this one in.
   // secret-tool ends with status 1 when there was nothing to clear.

@@ -11,6 +11,9 @@ import { createRoot } from "react-dom/client";
 
 import { App } from "./app/App";
 import { Providers } from "./app/Providers";
+import { normaliseEntryPath } from "./app/entryPath";
+
+normaliseEntryPath();
 
 const root = document.getElementById("root");
 if (!root) throw new Error('the page has no element "root"');

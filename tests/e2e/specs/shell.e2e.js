@@ -4,7 +4,7 @@ import fs from 'node:fs';
 
 import { $, $$, browser, expect } from '@wdio/globals';
 
-import { call, keyringToken, pageText, resetPlatform, signIn, waitForScreen, waitForText } from '../support/app.js';
+import { call, control, keyringToken, pageText, resetPlatform, signIn, waitForScreen, waitForText } from '../support/app.js';
 
 // What the window shows: the stand-in screen's name and id, whether the frame is there, and
 // which navigation items are marked active.
@@ -35,6 +35,13 @@ function updateChecks() {
 
 async function footerText() {
   return browser.execute(() => document.querySelector('footer').innerText.replace(/\s+/g, ' ').trim());
+}
+
+async function waitForLink(state, timeout = 10_000) {
+  await browser.waitUntil(async () => (await footerText()).startsWith(`${state} `), {
+    timeout,
+    timeoutMsg: `the footer did not show "${state}": ${await footerText()}`,
+  });
 }
 
 describe('the application frame', () => {
@@ -84,10 +91,31 @@ describe('the application frame', () => {
     ]);
     expect(await shown()).toEqual({ path: '/', screen: 'home', id: null, frame: true, active: ['/'] });
     // The realtime client connects to the local platform by itself.
-    await browser.waitUntil(async () => (await footerText()).startsWith('Connected'), {
-      timeout: 10_000,
-      timeoutMsg: `the footer did not show "Connected": ${await footerText()}`,
+    await waitForLink('Connected');
+    expect(await footerText()).toBe(`Connected v${version} Logout`);
+  });
+
+  it('opens the home screen in the frame when the program starts with a stored session', async () => {
+    // A new run of the program, the token still in the keyring: the window opens at its page.
+    await browser.reloadSession();
+    await waitForScreen('app');
+    await browser.waitUntil(async () => (await shown()).screen === 'home', {
+      timeoutMsg: `the first screen is not home: ${JSON.stringify(await shown())}`,
     });
+    expect(await shown()).toEqual({ path: '/', screen: 'home', id: null, frame: true, active: ['/'] });
+  });
+
+  it('shows "Disconnected" while the platform\'s realtime server is down and "Connected" once it is back', async () => {
+    await openAddress('/');
+    await waitForLink('Connected');
+    expect((await control('POST', 'realtime', { accepting: false })).status).toBe(200);
+    try {
+      await waitForLink('Disconnected');
+    } finally {
+      expect((await control('POST', 'realtime', { accepting: true })).status).toBe(200);
+    }
+    // The client retries by itself, at most 5 s apart.
+    await waitForLink('Connected', 15_000);
     expect(await footerText()).toBe(`Connected v${version} Logout`);
   });
 

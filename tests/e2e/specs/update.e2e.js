@@ -11,7 +11,7 @@ import { fileURLToPath } from 'node:url';
 
 import { $, browser, expect } from '@wdio/globals';
 
-import { call, control, invoke, resetPlatform, signIn, waitForScreen, waitForText } from '../support/app.js';
+import { call, control, invoke, resetPlatform, screen, signIn, waitForScreen, waitForText } from '../support/app.js';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const launchCopy = path.join(here, '..', 'support', 'launch-copy');
@@ -84,18 +84,6 @@ async function connectedVersions() {
   const { status, body } = await control('GET', 'state');
   if (status !== 200) throw new Error(`the platform's state answered ${status}`);
   return body.connections.map((c) => c.version);
-}
-
-// The versions still connected once the connections of copies stopped earlier have gone: the
-// platform hears of a stopped copy's disconnection a moment after the copy has ended.
-async function versionsAfterStoppedCopiesLeft(version) {
-  const deadline = Date.now() + 10_000;
-  let versions = await connectedVersions();
-  while (versions.includes(version) && Date.now() < deadline) {
-    await sleep(100);
-    versions = await connectedVersions();
-  }
-  return versions;
 }
 
 function isAlive(pid) {
@@ -198,7 +186,11 @@ describe('the self-update', () => {
     folders.push(path.dirname(executable));
     await startCopy(executable);
     await signIn();
-    expect(await versionsAfterStoppedCopiesLeft(nextVersion)).not.toContain(nextVersion);
+    // The program the test before restarted has been stopped; the platform may not know yet.
+    await browser.waitUntil(async () => !(await connectedVersions()).includes(nextVersion), {
+      timeout: 10_000,
+      timeoutMsg: 'a program of the new version is still connected before the update',
+    });
 
     await waitForText(`Update to version ${nextVersion}`);
     const [pid] = copyPids().filter((id) => runningImage(id).startsWith(executable));
@@ -238,6 +230,25 @@ describe('the self-update', () => {
     expect(fs.readdirSync(path.dirname(executable))).toEqual(['oru']);
     const [pid] = copyPids().filter((id) => runningImage(id).startsWith(executable));
     expect(runningImage(pid)).toBe(executable);
+    expect(await call('app:version')).toBe(currentVersion);
+  });
+
+  it('says so when the footer\'s installation fails, and keeps the offer', async () => {
+    const executable = copyOfBuild('footer-tampered');
+    folders.push(path.dirname(executable));
+    const original = fs.readFileSync(executable);
+    expect((await control('POST', 'switches', { tamperUpdate: true })).status).toBe(200);
+    await startCopy(executable);
+    if ((await screen()) !== 'app') await signIn();
+
+    await waitForText(`Update to version ${nextVersion}`);
+    const offer = () => $('footer').$(`button=Update to version ${nextVersion}`);
+    await (await offer()).click();
+    await waitForText('The action could not be completed', 20_000);
+
+    // Nothing replaced, no restart: the same page, the offer usable again.
+    await browser.waitUntil(async () => (await offer()).isEnabled(), { timeoutMsg: 'the offer stayed disabled' });
+    expect(fs.readFileSync(executable).equals(original)).toBe(true);
     expect(await call('app:version')).toBe(currentVersion);
   });
 });

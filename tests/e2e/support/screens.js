@@ -52,3 +52,11 @@ export async function clickInView(element) {
   await element.scrollIntoView({ block: 'center' });
   await element.click();
 }
+
+// Replaces what a controlled field holds by `text`, as typed by the user.
+export async function typeInto(element, text) {
+  await element.click();
+  await browser.keys(['Control', 'a']);
+  await browser.keys('Backspace');
+  if (text !== '') await element.addValue(text);
+}

@@ -51,3 +51,7 @@ export function chatUrlPrefix(raw: string): string {
   }
   return raw;
 }
+
+// The embeddable page of the demo videos on the public video service. The page's
+// content-security policy lets exactly this address into a frame, and nothing else.
+export const demoVideosUrl = "https://video.example.org/embed/quorvantis-oru-demos";

@@ -98,6 +98,7 @@ export const dictionary = {
   sendToDoctor: { en: "Sned to doctor", ar: "إرسال إلى الطبيب", kr: "" },
   sendToDoctorSucceed: { en: "Test papers sent to doctor successfully", ar: "تم إرسال أوراق التحاليل إلى الطبيب بنجاح", kr: "" },
   sendToDoctorFailed: { en: "Failed to send tests to doctor", ar: "فشل إرسال التحاليل إلى الطبيب", kr: "" },
+  resultsFileTooLarge: { en: "The file is too large to send (at most _0 MB)", ar: "الملف أكبر من أن يُرسل (الحد الأقصى _0 ميغابايت)", kr: "" },
 
   // tests
   noParameterSpeceified: { en: "No parameter speceified", ar: "لم يتم تحديد أي معامل", kr: "" },
@@ -108,6 +109,9 @@ export const dictionary = {
   usedTests: { en: "Used tests", ar: "التحاليل المستخدمة", kr: "" },
   searchTests: { en: "Search tests", ar: "البحث عن التحاليل", kr: "" },
   parameters: { en: "Parameters", ar: "المعاملات", kr: "" },
+  testNameTaken: { en: "Another test has this name already; the test was not saved", ar: "يوجد تحليل آخر بهذا الاسم؛ لم يتم حفظ التحليل", kr: "" },
+  testNotSaved: { en: "The test was not saved: check the price and the ranges", ar: "لم يتم حفظ التحليل: تحقق من السعر والمديات", kr: "" },
+  deleteTestWarning: { en: "The test is deleted together with its results in past visits.", ar: "سيتم حذف التحليل مع نتائجه في الزيارات السابقة.", kr: "" },
 
   // finance
   noData: { en: "No data", ar: "لا توجد بيانات", kr: "" },
@@ -129,6 +133,7 @@ export const dictionary = {
   doctorAdded: { en: "Doctor added successfully", ar: "تمت إضافة الطبيب بنجاح", kr: "" },
   doctorDeleted: { en: "Doctor deleted successfully", ar: "تم حذف الطبيب بنجاح", kr: "" },
   doctorNameDesc: { en: "Write the name of the doctor", ar: "اكتب اسم الطبيب", kr: "" },
+  doctorNameTaken: { en: "A doctor with this name already exists", ar: "يوجد طبيب بهذا الاسم من قبل", kr: "" },
   language: { en: "Language", ar: "اللغة", kr: "" },
   languageFieldDesc: { en: "Choose your prefered language", ar: "اختر لغتك المفضلة", kr: "" },
   english: { en: "English", ar: "English", kr: "" },
@@ -152,6 +157,7 @@ export const dictionary = {
 
   // printing
   normal: { en: "Normal", ar: "الطبيعي", kr: "" },
+  printoutStillOpen: { en: "A printout is still open: finish or cancel it first", ar: "لا تزال طباعة مفتوحة: أكملها أو ألغها أولاً", kr: "" },
 
   // help
   weAreHereToHelpYou: { en: "We're here to help you", ar: "نحن هنا لمساعدتك", kr: "" },

@@ -93,12 +93,12 @@ export type WindowOptions = {
   center: boolean;
 };
 
-// Nobody waits for the new window; a refusal (a window with that label exists already) is the
-// host's to report.
-export function createWindow(options: WindowOptions): void {
+// Nobody waits for the new window; a refusal (a window with that label exists already) goes to
+// `onRefused` when given.
+export function createWindow(options: WindowOptions, onRefused?: () => void): void {
   transport()
     .invoke(operations.windowCreate, options)
-    .catch(() => undefined);
+    .catch(() => onRefused?.());
 }
 
 export function closeWindow(): Promise<void> {

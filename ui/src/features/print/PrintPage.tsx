@@ -1,5 +1,34 @@
-// Stands in for the printout of the print window until it is built. Drawn without the page
-// frame: the print window has no navigation bar and no footer.
+import { useAtomValue } from "jotai";
+
+import { decodeDoctorName, decodeVisit, doctorNameKey, visitKey } from "@/components/print/handOver";
+import { PrintSheet } from "@/components/print/PrintSheet";
+import { printPaperSettingsAtom } from "@/state/atoms";
+
+// A4 with no page margins: each sheet is one page.
+const pageRule = "@page { size: A4; margin: 0; } @media print { html, body { margin: 0; padding: 0; } }";
+
+function readHandOver() {
+  return {
+    visit: decodeVisit(window.localStorage.getItem(visitKey)),
+    doctorName: decodeDoctorName(window.localStorage.getItem(doctorNameKey)),
+  };
+}
+
+// Read once, when the document starts (before its start-up, which may take a while): a print
+// request made while this window is open does not change what it prints.
+const handOver = typeof window === "undefined" ? { visit: null, doctorName: "" } : readHandOver();
+
+// The print window's page. Without a readable visit with a patient the page stays empty and nothing
+// prints; the user closes the window.
 export function PrintPage() {
-  return <div data-screen="print" />;
+  const { visit, doctorName } = handOver;
+  const settings = useAtomValue(printPaperSettingsAtom);
+  return (
+    <div data-screen="print">
+      <style>{pageRule}</style>
+      {visit?.patient && (
+        <PrintSheet settings={settings} patient={visit.patient} doctorName={doctorName} tests={visit.tests} note={visit.note} />
+      )}
+    </div>
+  );
 }

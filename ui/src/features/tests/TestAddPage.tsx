@@ -1,10 +1,15 @@
-import { PageLayout } from "@/components/layout/PageLayout";
+import { Paper } from "@mantine/core";
 
-// Stands in for the form of a new test until that screen is built.
+import { PageLayout } from "@/components/layout/PageLayout";
+import { TestForm } from "./TestForm";
+
+// The form of a new test.
 export function TestAddPage() {
   return (
     <PageLayout size="sm">
-      <div data-screen="test-add" />
+      <Paper withBorder p="sm" data-screen="test-add">
+        <TestForm />
+      </Paper>
     </PageLayout>
   );
 }

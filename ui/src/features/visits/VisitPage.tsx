@@ -4,9 +4,11 @@ import { useParams } from "react-router";
 import { commands } from "@/api/commands";
 import { PageLayout } from "@/components/layout/PageLayout";
 import { queryKeys } from "@/state/queryClient";
+import { VisitScreen } from "./VisitScreen";
 
 // One visit: the frame says "Loading..." until the visit has been read. (An unknown id is
-// never answered, so it stays there.) The visit screen itself stands in until it is built.
+// never answered, so it stays there.) Each visit gets a screen of its own, so moving from one
+// visit to another starts every field afresh.
 export function VisitPage() {
   const { id } = useParams();
   const visit = useQuery({
@@ -14,5 +16,6 @@ export function VisitPage() {
     queryFn: () => commands.visitsRetrieve(id ?? ""),
     enabled: Boolean(id),
   });
-  return <PageLayout>{visit.data ? <div data-screen="visit" data-id={id} /> : "Loading..."}</PageLayout>;
+  const shown = visit.data && visit.data.id === id ? visit.data : undefined;
+  return <PageLayout>{shown ? <VisitScreen key={shown.id} visit={shown} /> : "Loading..."}</PageLayout>;
 }

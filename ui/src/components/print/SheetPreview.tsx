@@ -1,0 +1,20 @@
+import { Box } from "@mantine/core";
+
+import { a4Height, a4Width } from "@/config/constants";
+import { PrintSheet, type PrintSheetProps } from "./PrintSheet";
+
+// A printout scaled down on screen, as the settings show it: nothing prints and nothing closes.
+export function SheetPreview({ scale, ...sheet }: Omit<PrintSheetProps, "print" | "onAfterPrint"> & { scale: number }) {
+  return (
+    <Box
+      w={a4Width * scale}
+      h={a4Height * scale}
+      mx="auto"
+      style={{ overflow: "hidden", border: "1px solid var(--mantine-color-gray-3)", borderRadius: 8 }}
+    >
+      <Box style={{ transform: `scale(${scale})`, transformOrigin: "top left", width: a4Width }}>
+        <PrintSheet {...sheet} print={false} />
+      </Box>
+    </Box>
+  );
+}

@@ -1,0 +1,107 @@
+import { Badge, Button, Group, Modal, NumberInput, Select, Table } from "@mantine/core";
+import { IconCheck, IconTimeline } from "@tabler/icons-react";
+import { useMutation, useQueryClient } from "@tanstack/react-query";
+import { useState } from "react";
+
+import { commands } from "@/api/commands";
+import type { VisitTestParameter, Range } from "@/bindings";
+import { formatNumber } from "@/components/format/number";
+import { useTranslator } from "@/i18n/I18nProvider";
+import { queryKeys } from "@/state/queryClient";
+import { numericValueText } from "./visitRules";
+
+type Parameter = VisitTestParameter<Range, string[]>;
+
+// One parameter of a test on the visit: its result, and for numbers the normal range of this
+// visit. The row keeps what was typed across refetches of the visit; a result is written when
+// its field is left.
+export function ParameterRow({ parameter }: { parameter: Parameter }) {
+  const translate = useTranslator();
+  const queryClient = useQueryClient();
+  const [value, setValue] = useState(parameter.value);
+  const [range, setRange] = useState<{ min: number | string; max: number | string }>(parameter.normal);
+  const [rangeOpen, setRangeOpen] = useState(false);
+
+  const saveValue = useMutation({
+    mutationFn: () => commands.visitsSetParameterValue(parameter.id, value),
+    onSuccess: () => {
+      void queryClient.invalidateQueries({ queryKey: [queryKeys.visitsRetrieve] });
+    },
+  });
+  const saveRange = useMutation({
+    // An empty or unfinished bound goes as typed: the back end refuses it and the dialog stays.
+    mutationFn: () => commands.visitsSetParameterNormal(parameter.id, range as Range),
+    onSuccess: async () => {
+      await queryClient.invalidateQueries({ queryKey: [queryKeys.visitsRetrieve] });
+      setRangeOpen(false);
+    },
+  });
+
+  if (parameter.fieldType === "Numeric") {
+    return (
+      <Table.Tr data-parameter={parameter.name}>
+        <Table.Td>{parameter.name}</Table.Td>
+        <Table.Td>
+          <NumberInput
+            aria-label={parameter.name}
+            hideControls
+            thousandSeparator=","
+            placeholder={translate("value")}
+            value={value}
+            onChange={(next) => setValue(numericValueText(next))}
+            onBlur={() => saveValue.mutate()}
+          />
+        </Table.Td>
+        <Table.Td>
+          <Button size="xs" variant="light" color="indigo" leftSection={<IconTimeline size={16} />} onClick={() => setRangeOpen(true)}>
+            {`${formatNumber(parameter.normal.min)} - ${formatNumber(parameter.normal.max)}`}
+          </Button>
+          <Modal opened={rangeOpen} onClose={() => setRangeOpen(false)} withCloseButton={false}>
+            <form
+              onSubmit={(event) => {
+                event.preventDefault();
+                saveRange.mutate();
+              }}
+            >
+              <Group grow align="end">
+                <NumberInput label={translate("min")} hideControls thousandSeparator="," value={range.min} onChange={(min) => setRange((r) => ({ ...r, min }))} />
+                <NumberInput label={translate("max")} hideControls thousandSeparator="," value={range.max} onChange={(max) => setRange((r) => ({ ...r, max }))} />
+              </Group>
+              <Button type="submit" mt="md" leftSection={<IconCheck size={16} />} loading={saveRange.isPending}>
+                {translate("save")}
+              </Button>
+            </form>
+          </Modal>
+        </Table.Td>
+        <Table.Td>
+          <Badge variant="light" color="blue">
+            {parameter.unit}
+          </Badge>
+        </Table.Td>
+      </Table.Tr>
+    );
+  }
+  if (parameter.fieldType === "Choices") {
+    return (
+      <Table.Tr data-parameter={parameter.name}>
+        <Table.Td>{parameter.name}</Table.Td>
+        <Table.Td>
+          <Select
+            aria-label={parameter.name}
+            data={[...new Set(parameter.choices)]}
+            placeholder={translate("value")}
+            value={value === "" ? null : value}
+            allowDeselect={false}
+            onChange={(next) => {
+              if (next !== null) setValue(next);
+            }}
+            onBlur={() => saveValue.mutate()}
+          />
+        </Table.Td>
+        <Table.Td />
+        <Table.Td />
+      </Table.Tr>
+    );
+  }
+  return null;
+}
