@@ -3,6 +3,7 @@
 // a whole application and ends it; ctest runs each in its own process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -421,6 +422,92 @@ TEST_F(WebView, TopFrameStaysOnTheAppOrigin) {
     EXPECT_EQ(report_["fileWindow"], true);
     EXPECT_EQ(report_["otherSchemeWindow"], true);
     EXPECT_EQ(app_->window_labels(), std::vector<std::string>{"main"});
+}
+
+// A page's link to another origin with a blank target, in a view whose `create` handler would
+// show it. The policy hands it to the system's handler (here one of a private desktop that
+// records the URL) before the view is ever asked for a new one.
+TEST_F(WebView, NewWindowsOfAnotherOriginAreNeverShownInAView) {
+    const fs::path record = tmp_ / "record.txt";
+    const fs::path recorder = tmp_ / "record.sh";
+    std::ofstream(recorder) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << record.string() << "'\n";
+    fs::permissions(recorder, fs::perms::owner_all);
+    fs::create_directories(tmp_ / "xdg-data" / "applications");
+    fs::create_directories(tmp_ / "xdg-config");
+    std::ofstream(tmp_ / "xdg-data" / "applications" / "recorder.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" << recorder.string()
+        << " %u\nMimeType=x-scheme-handler/http;\n";
+    std::ofstream(tmp_ / "xdg-config" / "mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/http=recorder.desktop\n";
+    setenv("XDG_DATA_HOME", (tmp_ / "xdg-data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (tmp_ / "xdg-config").c_str(), 1);
+    setenv("XDG_CONFIG_DIRS", (tmp_ / "xdg-config").c_str(), 1);
+    // GLib reads these once per process (ctest runs each test in a process of its own).
+    if (tmp_ / "xdg-data" != g_get_user_data_dir())
+        GTEST_SKIP() << "this process has read its desktop folders already";
+
+    desktop_test::HttpServer server([](const desktop_test::SeenRequest&) {
+        return desktop_test::Answer{200, "OK", {{"Content-Type", "text/html"}}, "other", false};
+    });
+    std::vector<std::string> asked, loaded;
+    std::vector<GtkWidget*> shown;
+    struct Views {
+        std::vector<std::string>* asked;
+        std::vector<std::string>* loaded;
+        std::vector<GtkWidget*>* shown;
+    } views{&asked, &loaded, &shown};
+    desktop::Builder builder;
+    builder.setup([&](desktop::App& app) {
+        auto on_create =
+            +[](WebKitWebView* view, WebKitNavigationAction* action, gpointer data) -> GtkWidget* {
+            auto* v = static_cast<Views*>(data);
+            v->asked->push_back(
+                webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+            GtkWidget* opened = webkit_web_view_new_with_related_view(view);
+            auto on_load = +[](WebKitWebView* w, WebKitLoadEvent event, gpointer d) {
+                if (event == WEBKIT_LOAD_COMMITTED)
+                    static_cast<Views*>(d)->loaded->push_back(webkit_web_view_get_uri(w));
+            };
+            g_signal_connect(opened, "load-changed", G_CALLBACK(on_load), v);
+            GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+            gtk_container_add(GTK_CONTAINER(window), opened);
+            gtk_widget_show_all(window);
+            v->shown->push_back(window);
+            return opened;
+        };
+        auto* view = WEBKIT_WEB_VIEW(app.window("main")->web_view());
+        // No pop-up blocker in the way: only the policy stands between the page and the handler.
+        webkit_settings_set_javascript_can_open_windows_automatically(
+            webkit_web_view_get_settings(view), TRUE);
+        g_signal_connect(view, "create", G_CALLBACK(on_create), &views);
+    });
+    builder.invoke_handler([&](desktop::Call call) {
+        if (call.name == "other_origin") {
+            call.respond.resolve_value(server.origin());
+            return true;
+        }
+        return common(call);
+    });
+    int code = run(builder, context("popup.html"));
+    for (GtkWidget* w : shown) gtk_widget_destroy(w);
+    ASSERT_EQ(code, 0);
+
+    EXPECT_EQ(asked, std::vector<std::string>{});
+    EXPECT_EQ(loaded, std::vector<std::string>{});
+    EXPECT_EQ(server.requests().size(), 0u);
+    EXPECT_EQ(app_->window_labels(), std::vector<std::string>{"main"});
+    // It went to the system's handler; the launched recorder writes in its own time.
+    auto lines = [&] {
+        std::ifstream in(record);
+        std::vector<std::string> out;
+        for (std::string line; std::getline(in, line);) out.push_back(line);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (lines().empty() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(lines(), std::vector<std::string>{server.origin() + "/linked"});
 }
 
 TEST_F(WebView, PagesOpenAndCloseWindowsByLabelWithTheirOwnGrants) {
