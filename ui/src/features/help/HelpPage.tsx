@@ -1,5 +1,5 @@
 import { Accordion, Button, Group, LoadingOverlay, Modal, Paper, Stack, Text, ThemeIcon, Title } from "@mantine/core";
-import { IconBrandYoutube, IconHelpCircle, IconVersions } from "@tabler/icons-react";
+import { IconHelpCircle, IconVersions, IconVideo } from "@tabler/icons-react";
 import { useEffect, useState } from "react";
 
 import { PageLayout } from "@/components/layout/PageLayout";
@@ -52,7 +52,7 @@ export function HelpPage() {
               </Title>
             </Stack>
           </Group>
-          <Button variant="filled" color="primary" leftSection={<IconBrandYoutube />} onClick={openVideos}>
+          <Button variant="filled" color="primary" leftSection={<IconVideo />} onClick={openVideos}>
             {translate("quorvantisOruDemoVideos")}
           </Button>
           <Stack gap="sm">
