@@ -113,7 +113,7 @@ async function prepareSpecFile(cfg, capabilities, specs) {
     fs.mkdirSync(process.env[variable], { mode: 0o700 });
   }
   process.env.ORU_E2E_SPEC_DIR = specDir;
-  // Printouts go to PDF files in the spec's folder instead of the print dialog.
+  // Printouts go to PDF files in the test run's folder instead of the print dialog.
   process.env.ORU_PRINT_TO_PDF = path.join(specDir, 'printed');
   fs.mkdirSync(process.env.ORU_PRINT_TO_PDF);
 
