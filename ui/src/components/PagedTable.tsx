@@ -19,7 +19,8 @@ export type PagedTableProps<T> = {
 
 // The paged lists' table: pages of the back end's size, the strip "from - to / total" or
 // "No records" (English in every language). The table scrolls back to its top when the rows
-// of another page arrive.
+// of another page arrive. Columns keep the widths the screen gives them: a long text ends
+// within its own column instead of pushing the others out of view.
 export function PagedTable<T>({ page, onPageChange, totalRecords, records, columns, idAccessor, fetching, onRowClick }: PagedTableProps<T>) {
   return (
     <DataTable<T>
@@ -27,6 +28,7 @@ export function PagedTable<T>({ page, onPageChange, totalRecords, records, colum
       withColumnBorders
       borderRadius="md"
       minHeight={200}
+      styles={{ table: { tableLayout: "fixed" } }}
       records={records}
       columns={columns}
       idAccessor={idAccessor}

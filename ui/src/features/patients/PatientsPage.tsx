@@ -171,6 +171,8 @@ const PatientsTable = memo(function PatientsTable({
               color="gray"
               size="compact-sm"
               className={classes.grayButton}
+              classNames={{ root: classes.cellButton, label: classes.cellLabel }}
+              title={patient.name}
             >
               {patient.name}
             </Button>
@@ -194,6 +196,7 @@ const PatientsTable = memo(function PatientsTable({
                 size="compact-sm"
                 dir="ltr"
                 className={classes.grayButton}
+                classNames={{ root: classes.cellButton, label: classes.cellLabel }}
                 onClick={() => openChat(patient.phoneNumber)}
               >
                 <PhoneText phone={patient.phoneNumber} />
