@@ -10,7 +10,7 @@ import path from 'node:path';
 
 import { $, browser, expect } from '@wdio/globals';
 
-import { call, control, pageText, resetPlatform, signIn, waitForScreen, waitForText } from '../support/app.js';
+import { call, control, pageText, resetPlatform, signIn, waitForGone, waitForScreen, waitForText } from '../support/app.js';
 import { platformState } from '../support/realtime.js';
 
 const glucose = {
@@ -233,7 +233,7 @@ describe('the visit screen', () => {
 
   it('removes a test', async () => {
     await $(`[data-test="${urine.name}"] button[aria-label="remove-test"]`).click();
-    await $(`[data-test="${urine.name}"]`).waitForExist({ reverse: true, timeout: 10_000 });
+    await waitForGone(`[data-test="${urine.name}"]`, 10_000);
     await waitForStored((v) => v.tests.length === 1 && v.price === 20000, 'one test and the same price');
   });
 
