@@ -114,8 +114,8 @@ async function installHelper() {
             case 'finance':
               return all('[data-screen="finance"] [data-card]').length >= 3 && firstPeriod() !== '';
             case 'settings':
-              // Every tab's panel is drawn at once: the doctors' list is the data it reads.
-              return all('[data-screen="settings"] [data-doctors] tbody tr').length > 0;
+              // The general tab, the one shown: the other tabs' panels are drawn when chosen.
+              return document.querySelector('[data-screen="settings"] [data-language-select]') !== null;
             case 'visits':
               return tableRows('visits').length > 0;
             default:
@@ -211,7 +211,9 @@ async function installHelper() {
           setTimeout(() => {
             if (!done) {
               const shown = document.querySelector('[data-screen]');
-              finish({ ms: null, failure: `not drawn in time; shown: ${shown ? shown.outerHTML.slice(0, 400) : location.pathname}` });
+              const text = shown ? shown.innerText.replace(/\s+/g, ' ').slice(0, 300) : location.pathname;
+              const made = [...calls.values()].map((c) => `${c.name}${c.end === null ? ' (no answer)' : ''}`).join(', ');
+              finish({ ms: null, failure: `not drawn in time; shown: ${text}; calls: ${made}` });
             }
           }, 20_000);
         });
@@ -486,23 +488,35 @@ describe('the screens on a large data set', function () {
     await freshStart();
     await time('go', { path: '/visits', screen: 'visits' });
     const picked = await browser.execute((daysBack) => {
-      const q = (s) => document.querySelector(s);
-      const control = (direction) => q(`[data-screen="visits"] [class*="calendarHeaderControl"][data-direction="${direction}"]`);
-      const day = (number) =>
-        [...document.querySelectorAll('[data-screen="visits"] button[class*="-day"]')].find(
-          (b) => !b.hasAttribute('data-outside') && b.textContent.trim() === String(number),
-        );
+      const within = (selector) => [...document.querySelectorAll(`[data-screen="visits"] ${selector}`)];
+      const level = () => within('[class*="calendarHeaderLevel"]')[0];
+      const control = (direction) => within(`[class*="calendarHeaderControl"][data-direction="${direction}"]`)[0];
+      // Shows the month of `date` through the decade and year levels, and answers its day.
+      const dayOf = (date) => {
+        level().click();
+        level().click();
+        for (let i = 0; i < 20; i += 1) {
+          const [from, to] = (level().textContent.match(/\d{4}/g) ?? []).map(Number);
+          if (from === undefined) return `no decade shown (${level().textContent})`;
+          if (date.getFullYear() < from) control('previous').click();
+          else if (date.getFullYear() > (to ?? from)) control('next').click();
+          else break;
+        }
+        const year = within('[class*="yearsListControl"]').find((b) => b.textContent.trim() === String(date.getFullYear()));
+        if (!year) return `no year ${date.getFullYear()}`;
+        year.click();
+        const month = within('[class*="monthsListControl"]')[date.getMonth()];
+        if (!month) return `no month ${date.getMonth() + 1}`;
+        month.click();
+        const day = within('button[class*="-day"]').find((b) => !b.hasAttribute('data-outside') && b.textContent.trim() === String(date.getDate()));
+        return day ?? `no day ${date.getDate()}`;
+      };
       const now = new Date();
-      const first = new Date(now.getFullYear(), now.getMonth(), now.getDate() - daysBack);
-      const months = (now.getFullYear() - first.getFullYear()) * 12 + now.getMonth() - first.getMonth();
-      if (!control('previous')) return 'no calendar controls';
-      for (let i = 0; i < months; i += 1) control('previous').click();
-      const start = day(first.getDate());
-      if (!start) return `no day ${first.getDate()} after ${months} months back`;
+      const start = dayOf(new Date(now.getFullYear(), now.getMonth(), now.getDate() - daysBack));
+      if (!(start instanceof HTMLElement)) return start;
       start.click();
-      for (let i = 0; i < months; i += 1) control('next').click();
-      const end = day(now.getDate());
-      if (!end) return `no day ${now.getDate()} this month`;
+      const end = dayOf(now);
+      if (!(end instanceof HTMLElement)) return end;
       end.setAttribute('data-bench-day', '');
       return true;
     }, daysBack);
