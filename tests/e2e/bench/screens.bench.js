@@ -263,6 +263,14 @@ function record(name, samples, budget) {
   const row = { name, kind: 'seconds', median: value };
   if (budget) row.budget = budget;
   rows.push(row);
+  // Where the time goes: until the screen's first host call (drawing before asking), until its
+  // last answer, and the drawing after it.
+  const spans = samples.filter((s) => s.calls && s.calls.length > 0 && s.calls.every((c) => c.ms !== null));
+  if (spans.length > 0) {
+    const asked = median(spans.map((s) => Math.min(...s.calls.map((c) => c.at))));
+    const answered = median(spans.map((s) => Math.max(...s.calls.map((c) => c.at + c.ms))));
+    log(`${name}: first call at ${asked} ms, last answer at ${answered} ms, drawn at ${(value * 1000).toFixed(0)} ms (medians)`);
+  }
   const slowest = samples.reduce((a, b) => (b.ms > a.ms ? b : a));
   const calls = (slowest.calls ?? []).map((c) => `${c.name} @${c.at} ${c.ms ?? '?'} ms`).join(', ');
   log(`${name}: median ${(value * 1000).toFixed(1)} ms of [${samples.map((s) => s.ms.toFixed(1)).join(', ')}]${calls ? `; slowest run's calls: ${calls}` : ''}`);
