@@ -116,8 +116,6 @@ async function installHelper() {
             case 'settings':
               // The general tab, the one shown: the other tabs' panels are drawn when chosen.
               return document.querySelector('[data-screen="settings"] [data-language-select]') !== null;
-            case 'visits':
-              return tableRows('visits').length > 0;
             default:
               throw new Error(`no screen ${arg.screen}`);
           }
@@ -494,7 +492,10 @@ describe('the screens on a large data set', function () {
   // (today) for the timed click.
   async function pickRangeFrom(daysBack) {
     await freshStart();
-    await time('go', { path: '/visits', screen: 'visits' });
+    // Today's visits may be none: the page is taken as shown once its first readings are over.
+    await browser.execute(() => window.__bench.go('/visits'));
+    await waitFor(() => document.querySelector('[data-screen="visits"] [class*="calendarHeaderLevel"]') !== null, 'the visits page');
+    await browser.waitUntil(() => browser.execute(() => window.__bench.quiet(500)), { timeout: measureTimeoutMs, interval: 100 });
     const picked = await browser.execute((daysBack) => {
       const within = (selector) => [...document.querySelectorAll(`[data-screen="visits"] ${selector}`)];
       const level = () => within('[class*="calendarHeaderLevel"]')[0];
