@@ -89,9 +89,7 @@ export function PatientPage() {
     <PageLayout aside={loaded ? <PatientInfoPanel patient={loaded} /> : undefined}>
       <Paper withBorder p="xs" data-screen="patient" data-id={id}>
         {visits.data && visits.data.length > 0 && (
-          // A closed item's results are not drawn: a long history would otherwise draw every
-          // visit's tables up front, hidden.
-          <Accordion variant="separated" keepMounted={false}>
+          <Accordion variant="separated">
             {visits.data.map((visit) => (
               <Accordion.Item key={visit.id} value={visit.id} data-visit={visit.id}>
                 <Accordion.Control>
