@@ -24,7 +24,7 @@ import path from 'node:path';
 
 import { browser, expect } from '@wdio/globals';
 
-import { call, resetPlatform, signIn, waitForScreen } from '../support/app.js';
+import { call, resetPlatform, signIn, waitForScreen, windowsTitled } from '../support/app.js';
 
 const runs = Math.max(1, Number(process.env.ORU_BENCH_RUNS ?? 5));
 const historyLength = 50;
@@ -367,6 +367,22 @@ function pssKib(pid) {
   return total;
 }
 
+// Each process of the tree with its PSS, for a person to see where the memory is.
+function byProcess(pid) {
+  return descendants(pid)
+    .map((p) => {
+      try {
+        const name = fs.readFileSync(`/proc/${p}/comm`, 'utf8').trim();
+        const line = fs.readFileSync(`/proc/${p}/smaps_rollup`, 'utf8').split('\n').find((l) => l.startsWith('Pss:'));
+        return `${name} ${(Number(line.split(/\s+/)[1]) / 1024).toFixed(1)} MiB`;
+      } catch {
+        return null;
+      }
+    })
+    .filter(Boolean)
+    .join(', ');
+}
+
 // The PSS once it has settled: sampled until two readings 500 ms apart differ by under 1 %.
 async function settledPss(pid) {
   let last = pssKib(pid);
@@ -582,13 +598,18 @@ describe('the screens on a large data set', function () {
         button.click();
         return at;
       });
-      // The file's last change of size, once it has stayed the same for a second.
+      // The file's last change of size, once it has stayed the same for a second; on the way,
+      // when the print window showed (by its title, the patient's name) and the file began.
       let written = null;
+      let begun = null;
+      let shown = null;
       let size = -1;
       const deadline = Date.now() + measureTimeoutMs;
       while (Date.now() < deadline) {
+        if (shown === null && windowsTitled(patient.name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')).length > 0) shown = Date.now();
         const file = fs.readdirSync(folder).find((f) => !before.has(f) && f.endsWith('.pdf'));
         if (file) {
+          begun ??= Date.now();
           const now = fs.statSync(path.join(folder, file)).size;
           if (now !== size) {
             size = now;
@@ -601,6 +622,7 @@ describe('the screens on a large data set', function () {
       }
       if (written === null || size <= 0) throw new Error('the print window wrote no PDF');
       samples.push({ ms: written - clicked });
+      log(`printing: window shown after ${shown === null ? '?' : shown - clicked} ms, PDF begun after ${begun - clicked} ms, written after ${written - clicked} ms`);
       // The print window closes itself once printed; a second one is refused while it is open.
       await browser.pause(1500);
     }
@@ -610,7 +632,7 @@ describe('the screens on a large data set', function () {
   it('measures the memory after every screen beside a bare window', async () => {
     const app = appPid();
     const alone = await settledPss(app);
-    log(`the application's process tree after every screen: ${(alone / 1024).toFixed(1)} MiB PSS`);
+    log(`the application's process tree after every screen: ${(alone / 1024).toFixed(1)} MiB PSS (${byProcess(app)})`);
     const bareProgram = process.env.ORU_BENCH_BARE;
     if (!bareProgram) return;
     // The bare window beside it: both counted while both run, so that the libraries they share
@@ -620,7 +642,7 @@ describe('the screens on a large data set', function () {
       await browser.pause(2000);
       const bareKib = await settledPss(bare.pid);
       const appKib = pssKib(app);
-      log(`beside the bare window: application ${(appKib / 1024).toFixed(1)} MiB, bare window ${(bareKib / 1024).toFixed(1)} MiB`);
+      log(`beside the bare window: application ${(appKib / 1024).toFixed(1)} MiB, bare window ${(bareKib / 1024).toFixed(1)} MiB (${byProcess(bare.pid)})`);
       rows.push({ name: 'memory (PSS) after every screen', kind: 'kibibytes', median: appKib, bare: bareKib, budget_ratio: memoryBudget });
       expect(bareKib).toBeGreaterThan(0);
     } finally {
