@@ -14,6 +14,9 @@ import { call, signIn, waitForScreen, waitForText, windowsTitled } from '../supp
 const printedDir = () => process.env.ORU_PRINT_TO_PDF;
 const printedFiles = () => fs.readdirSync(printedDir()).filter((f) => f.endsWith('.pdf')).sort();
 
+// How long one printout may take, from the click to its file.
+const PRINT_MS = 90_000;
+
 let serial = 0;
 const uid = (kind) => `e2e-${kind}-${Date.now().toString(36)}-${++serial}`;
 
@@ -202,7 +205,7 @@ async function uploadTemplate(file) {
       [dialog] = windowsTitled(title);
       return dialog !== undefined;
     },
-    { timeout: 10_000, timeoutMsg: 'the open dialog did not show' },
+    { timeout: 30_000, timeoutMsg: 'the open dialog did not show' },
   );
   // The chooser's location field takes the path.
   const xdotool = (...args) => execFileSync('xdotool', ['windowfocus', '--sync', dialog, ...args]);
@@ -244,17 +247,19 @@ async function printAndWait() {
       added = printedFiles().filter((f) => !before.includes(f));
       return added.length === 1;
     },
-    { timeout: 30_000, timeoutMsg: 'nothing was printed' },
+    { timeout: PRINT_MS, timeoutMsg: 'nothing was printed' },
   );
   await browser.waitUntil(async () => (await browser.getWindowHandles()).length === 1, {
-    timeout: 10_000,
+    timeout: 30_000,
     timeoutMsg: 'the print window did not close',
   });
   expect(await browser.getWindowHandle()).toBe(main);
   return path.join(printedDir(), added[0]);
 }
 
-describe('printing a visit', () => {
+describe('printing a visit', function () {
+  // A print window starts a whole document and renders a PDF: slow on a busy machine.
+  this.timeout(4 * PRINT_MS);
   let main;
   let panel;
   let chem;
@@ -379,14 +384,14 @@ describe('printing a visit', () => {
     // A print window whose hand-over holds no visit: it stays open, empty, and prints nothing.
     await browser.execute(() => window.localStorage.setItem('visit', JSON.stringify('{oops')));
     await call('webview:create', { label: 'print', url: '/print/visits', title: 'open printout', width: 555, height: 786 });
-    await browser.waitUntil(async () => (await browser.getWindowHandles()).length === 2, { timeout: 10_000 });
+    await browser.waitUntil(async () => (await browser.getWindowHandles()).length === 2, { timeout: 30_000 });
     const other = (await browser.getWindowHandles()).find((h) => h !== main);
     await browser.switchToWindow(other);
-    await waitForScreen('app', { pathname: '/print/visits' });
+    await waitForScreen('app', { pathname: '/print/visits', timeout: 60_000 });
     await browser.switchToWindow(main);
     const before = printedFiles().length;
     await clickPrint();
-    await waitForText('A printout is still open');
+    await waitForText('A printout is still open', 30_000);
     await browser.switchToWindow(other);
     // Still the empty page it started with, though the new request stored a visit.
     await browser.pause(500);
@@ -398,7 +403,7 @@ describe('printing a visit', () => {
       window.setTimeout(() => void window.__DESKTOP__.invoke('window:close'), 200);
     });
     await browser.switchToWindow(main);
-    await browser.waitUntil(async () => (await browser.getWindowHandles()).length === 1, { timeout: 10_000 });
+    await browser.waitUntil(async () => (await browser.getWindowHandles()).length === 1, { timeout: 30_000 });
     expect(printedFiles().length).toBe(before);
     // The main window goes on working.
     await waitForScreen('app', { pathname: `/patients/${patientId}` });
@@ -408,7 +413,7 @@ describe('printing a visit', () => {
   it('keeps the main window open when its own document is printed', async () => {
     const before = printedFiles().length;
     await call('window:print');
-    await browser.waitUntil(() => printedFiles().length === before + 1, { timeout: 20_000 });
+    await browser.waitUntil(() => printedFiles().length === before + 1, { timeout: PRINT_MS });
     await browser.pause(500);
     expect(await browser.getWindowHandles()).toEqual([main]);
     await waitForScreen('app');
