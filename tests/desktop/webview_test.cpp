@@ -226,12 +226,13 @@ parent.postMessage(r, '*');
     // Builds and runs the app; a run that does not end within 30 s ends with code 99.
     int run_update_page(UpdateService& service, const fs::path& exe, const char* page);
 
-    int run(desktop::Builder& builder, desktop::Context c) {
+    // The same, with the page given `seconds` (30 unless told) to end the run.
+    int run(desktop::Builder& builder, desktop::Context c, guint seconds = 30) {
         char arg0[] = "desktop-test";
         char* argv[] = {arg0, nullptr};
         app_ = builder.build(std::move(c), 1, argv);
         g_timeout_add_seconds(
-            30,
+            seconds,
             [](gpointer a) -> gboolean {
                 static_cast<desktop::App*>(a)->exit(99);
                 return G_SOURCE_REMOVE;
@@ -581,7 +582,8 @@ TEST_F(WebView, PrintWindowsCloseWithoutEndingTheProgram) {
     auto c = context("printing.html");
     c.grants.allow("main", {"window:print"});
     c.grants.allow("print", {"window:print"});
-    int code = run(builder, std::move(c));
+    // Three PDFs rendered one after the other: slow on a busy machine.
+    int code = run(builder, std::move(c), 120);
     g_source_remove(poll);
     ::unsetenv("ORU_PRINT_TO_PDF");
 
