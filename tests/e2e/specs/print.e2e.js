@@ -4,10 +4,9 @@
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
+import zlib from 'node:zlib';
 
 import { $, browser, expect } from '@wdio/globals';
-
-import zlib from 'node:zlib';
 
 import { call, signIn, waitForScreen, waitForText, windowsTitled } from '../support/app.js';
 
