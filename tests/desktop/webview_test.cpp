@@ -226,12 +226,13 @@ parent.postMessage(r, '*');
     // Builds and runs the app; a run that does not end within 30 s ends with code 99.
     int run_update_page(UpdateService& service, const fs::path& exe, const char* page);
 
-    int run(desktop::Builder& builder, desktop::Context c) {
+    // The same, with the page given `seconds` (30 unless told) to end the run.
+    int run(desktop::Builder& builder, desktop::Context c, guint seconds = 30) {
         char arg0[] = "desktop-test";
         char* argv[] = {arg0, nullptr};
         app_ = builder.build(std::move(c), 1, argv);
         g_timeout_add_seconds(
-            30,
+            seconds,
             [](gpointer a) -> gboolean {
                 static_cast<desktop::App*>(a)->exit(99);
                 return G_SOURCE_REMOVE;
@@ -545,6 +546,61 @@ TEST_F(WebView, PagesOpenAndCloseWindowsByLabelWithTheirOwnGrants) {
     EXPECT_EQ(print_report["mainOnly"],
               (json{{"ok", false}, {"error", "probe:ping not allowed on window print"}}));
     EXPECT_EQ(print_report["path"], "/print.html");
+}
+
+// Print windows come and go under one label while the main window stays: one closes itself
+// while its print still runs, the next when its print has ended. Neither takes the program
+// down, and the main window can still print its own document afterwards. The host prints to
+// PDF files here, as it does in the end-to-end runs.
+TEST_F(WebView, PrintWindowsCloseWithoutEndingTheProgram) {
+    const fs::path printed = tmp_ / "printed";
+    fs::create_directories(printed);
+    ::setenv("ORU_PRINT_TO_PDF", printed.c_str(), 1);
+    struct Watch {
+        std::unique_ptr<desktop::App>* app;
+        bool open = false;
+        int gone = 0;
+        std::vector<std::size_t> windows_when_gone;
+    } watch{&app_, false, 0, {}};
+    desktop::Builder builder;
+    builder.invoke_handler([&](desktop::Call call) { return common(call); });
+    // Tells the main page each time the print window has gone.
+    guint poll = g_timeout_add(
+        20,
+        [](gpointer data) -> gboolean {
+            auto* w = static_cast<Watch*>(data);
+            desktop::App* app = w->app->get();
+            if (!app) return G_SOURCE_CONTINUE;
+            bool open = app->window("print") != nullptr;
+            if (w->open && !open) {
+                ++w->gone;
+                w->windows_when_gone.push_back(app->window_labels().size());
+                app->emit_to("main", "test://print-gone", json{{"count", w->gone}}.dump());
+            }
+            w->open = open;
+            return G_SOURCE_CONTINUE;
+        },
+        &watch);
+    auto c = context("printing.html");
+    c.grants.allow("main", {"window:print"});
+    c.grants.allow("print", {"window:print"});
+    // Three PDFs rendered one after the other: slow on a busy machine.
+    int code = run(builder, std::move(c), 120);
+    g_source_remove(poll);
+    ::unsetenv("ORU_PRINT_TO_PDF");
+
+    // Ended by the main page's report, not by a window closing.
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(watch.gone, 2);
+    EXPECT_EQ(watch.windows_when_gone, (std::vector<std::size_t>{1, 1}));
+    EXPECT_EQ(report_["opened"], json::array({json{{"ok", true}, {"value", nullptr}},
+                                              json{{"ok", true}, {"value", nullptr}}}));
+    EXPECT_EQ(report_["mainPrint"], (json{{"ok", true}, {"value", true}}));
+    // The print that ran to its end and the main window's own are on file.
+    std::size_t pdfs = 0;
+    for (const auto& entry : fs::directory_iterator(printed))
+        if (entry.path().extension() == ".pdf" && entry.file_size() > 0) ++pdfs;
+    EXPECT_GE(pdfs, 2u);
 }
 
 TEST_F(WebView, SecondLaunchBringsItsDeepLinkToThePage) {
