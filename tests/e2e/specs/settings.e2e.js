@@ -41,6 +41,21 @@ async function waitForNewDocument() {
   await waitForScreen('app');
 }
 
+// Whether the tab list's pills stay inside their box and the box keeps clear of the panel shown.
+async function tabsBesidePanel() {
+  return browser.execute(() => {
+    const list = document.querySelector('[data-screen="settings"] [role="tablist"]');
+    const box = list.parentElement.getBoundingClientRect();
+    const panel = [...document.querySelectorAll('[data-screen="settings"] [role="tabpanel"]')].find((p) => p.offsetParent !== null);
+    const shown = panel.getBoundingClientRect();
+    const inside = [...list.querySelectorAll('[role="tab"]')].every((tab) => {
+      const r = tab.getBoundingClientRect();
+      return r.left >= box.left && r.right <= box.right;
+    });
+    return inside && (shown.left >= box.right || shown.right <= box.left);
+  });
+}
+
 async function doctorNames() {
   return (await call('doctors_list')).map((doctor) => doctor.name);
 }
@@ -55,7 +70,7 @@ describe('settings page', () => {
     await call('set_locale', { locale: 'en' });
   });
 
-  it('switches to Arabic and back, and picking the active language changes nothing', async () => {
+  it('switches to Arabic and back, and picking the active language changes nothing; the tabs stay beside the panel', async () => {
     await $('[data-language-select]').click();
     const offered = await browser.execute(() => [...document.querySelectorAll('[role="option"]')].map((o) => o.textContent));
     expect(offered).toEqual(['English', 'عربي']);
@@ -68,6 +83,7 @@ describe('settings page', () => {
     expect((await call('app_data')).locale).toBe('ar');
 
     await openSettings('الإعدادات');
+    expect(await tabsBesidePanel()).toBe(true);
     await markDocument();
     await chooseLanguage('عربي');
     await browser.pause(1500);
@@ -80,6 +96,7 @@ describe('settings page', () => {
     expect(await browser.execute(() => document.documentElement.dir)).toBe('ltr');
     expect((await call('app_data')).locale).toBe('en');
     await openSettings();
+    expect(await tabsBesidePanel()).toBe(true);
   });
 
   it('shows the platform account', async () => {
@@ -232,7 +249,11 @@ async function chooseMode(label) {
 async function saveDesign() {
   await $(`${designer} button[type="submit"]`).click();
   await waitForText('Successfully update print paper settings');
-  await $(designer).waitForExist({ reverse: true, timeout: 5000 });
+  // Asked in the page: an element handle of the closing modal can go stale while it is waited on.
+  await browser.waitUntil(async () => browser.execute((selector) => document.querySelector(selector) === null, designer), {
+    timeout: 5000,
+    timeoutMsg: 'the designer did not close',
+  });
 }
 
 // Prints the sample from the tab and answers the new PDF once the print window has gone.
