@@ -10,7 +10,7 @@ import { $, browser, expect } from '@wdio/globals';
 
 import { call, pageText, signIn, testCount, waitForScreen, waitForText, windowsTitled } from '../support/app.js';
 import { defaultCatalogueSize } from '../support/env.js';
-import { openFromNavigation, typeInto } from '../support/screens.js';
+import { openFromNavigation, typeInto, waitForGone } from '../support/screens.js';
 
 const button = (text) => $(`//button[normalize-space(.)="${text}"]`);
 const tab = (label) => $(`//button[@role="tab"][normalize-space(.)="${label}"]`);
@@ -116,7 +116,7 @@ describe('settings page', () => {
       await field.setValue(name);
       await button('Save').click();
       await waitForText('Doctor added successfully');
-      await $('.mantine-Modal-content').waitForExist({ reverse: true, timeout: 5000 });
+      await waitForGone('.mantine-Modal-content');
       await waitForText(name);
     }
     expect(await doctorNames()).toEqual(expect.arrayContaining(['Dr. Sara Nouri', 'Dr. Omar Aziz']));
@@ -129,7 +129,7 @@ describe('settings page', () => {
     await waitForText('A doctor with this name already exists');
     expect((await doctorNames()).filter((name) => name === 'Dr. Sara Nouri')).toHaveLength(1);
     await browser.keys('Escape');
-    await $('.mantine-Modal-content').waitForExist({ reverse: true, timeout: 5000 });
+    await waitForGone('.mantine-Modal-content');
 
     await $('button[aria-label="delete Dr. Omar Aziz"]').click();
     await waitForText('Doctor deleted successfully');
@@ -249,11 +249,7 @@ async function chooseMode(label) {
 async function saveDesign() {
   await $(`${designer} button[type="submit"]`).click();
   await waitForText('Successfully update print paper settings');
-  // Asked in the page: an element handle of the closing modal can go stale while it is waited on.
-  await browser.waitUntil(async () => browser.execute((selector) => document.querySelector(selector) === null, designer), {
-    timeout: 5000,
-    timeoutMsg: 'the designer did not close',
-  });
+  await waitForGone(designer);
 }
 
 // Prints the sample from the tab and answers the new PDF once the print window has gone.

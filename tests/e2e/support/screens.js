@@ -60,3 +60,12 @@ export async function typeInto(element, text) {
   await browser.keys('Backspace');
   if (text !== '') await element.addValue(text);
 }
+
+// Waits until nothing in the page matches `selector`, asked in the page itself: an element
+// handle of something on its way out (a closing dialog) can go stale while the driver waits on it.
+export async function waitForGone(selector, timeout = 5000) {
+  await browser.waitUntil(async () => browser.execute((s) => document.querySelector(s) === null, selector), {
+    timeout,
+    timeoutMsg: `${selector} is still shown`,
+  });
+}
