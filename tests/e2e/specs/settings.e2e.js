@@ -8,9 +8,9 @@ import path from 'node:path';
 
 import { $, browser, expect } from '@wdio/globals';
 
-import { call, pageText, signIn, testCount, waitForScreen, waitForText, windowsTitled } from '../support/app.js';
+import { call, pageText, signIn, testCount, waitForGone, waitForScreen, waitForText, windowsTitled } from '../support/app.js';
 import { defaultCatalogueSize } from '../support/env.js';
-import { openFromNavigation, typeInto, waitForGone } from '../support/screens.js';
+import { openFromNavigation, typeInto } from '../support/screens.js';
 
 const button = (text) => $(`//button[normalize-space(.)="${text}"]`);
 const tab = (label) => $(`//button[@role="tab"][normalize-space(.)="${label}"]`);
@@ -116,7 +116,7 @@ describe('settings page', () => {
       await field.setValue(name);
       await button('Save').click();
       await waitForText('Doctor added successfully');
-      await waitForGone('.mantine-Modal-content');
+      await waitForGone('.mantine-Modal-content', 5000);
       await waitForText(name);
     }
     expect(await doctorNames()).toEqual(expect.arrayContaining(['Dr. Sara Nouri', 'Dr. Omar Aziz']));
@@ -129,7 +129,7 @@ describe('settings page', () => {
     await waitForText('A doctor with this name already exists');
     expect((await doctorNames()).filter((name) => name === 'Dr. Sara Nouri')).toHaveLength(1);
     await browser.keys('Escape');
-    await waitForGone('.mantine-Modal-content');
+    await waitForGone('.mantine-Modal-content', 5000);
 
     await $('button[aria-label="delete Dr. Omar Aziz"]').click();
     await waitForText('Doctor deleted successfully');
@@ -249,7 +249,7 @@ async function chooseMode(label) {
 async function saveDesign() {
   await $(`${designer} button[type="submit"]`).click();
   await waitForText('Successfully update print paper settings');
-  await waitForGone(designer);
+  await waitForGone(designer, 5000);
 }
 
 // Prints the sample from the tab and answers the new PDF once the print window has gone.

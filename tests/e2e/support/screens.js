@@ -36,6 +36,10 @@ export async function waitForPaging(expected, timeout = 10_000) {
       { timeout, interval: 100 },
     );
   } catch {
+    // A slow read can outlast the time-out while the strip already shows the text: read it once
+    // more before calling it a failure.
+    last = await pagingText();
+    if (last === expected) return;
     const at = await browser.execute(() => location.pathname);
     throw new Error(`the paging strip at ${at} did not read "${expected}", last: "${last}"`);
   }
@@ -59,13 +63,4 @@ export async function typeInto(element, text) {
   await browser.keys(['Control', 'a']);
   await browser.keys('Backspace');
   if (text !== '') await element.addValue(text);
-}
-
-// Waits until nothing in the page matches `selector`, asked in the page itself: an element
-// handle of something on its way out (a closing dialog) can go stale while the driver waits on it.
-export async function waitForGone(selector, timeout = 5000) {
-  await browser.waitUntil(async () => browser.execute((s) => document.querySelector(s) === null, selector), {
-    timeout,
-    timeoutMsg: `${selector} is still shown`,
-  });
 }
