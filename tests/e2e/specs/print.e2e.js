@@ -9,6 +9,7 @@ import zlib from 'node:zlib';
 import { $, browser, expect } from '@wdio/globals';
 
 import { call, signIn, waitForScreen, waitForText, windowsTitled } from '../support/app.js';
+import { openFromNavigation } from '../support/screens.js';
 
 const printedDir = () => process.env.ORU_PRINT_TO_PDF;
 const printedFiles = () => fs.readdirSync(printedDir()).filter((f) => f.endsWith('.pdf')).sort();
@@ -409,12 +410,18 @@ describe('printing a visit', function () {
     expect(await call('tests_list', { page: 1, search: '', sortBy: 'name ASC' })).toBeTruthy();
   });
 
-  it('keeps the main window open when its own document is printed', async () => {
+  it('keeps the main window open when its own document is printed, a sheet preview shown', async () => {
+    await openFromNavigation('Settings', '/settings');
+    await $('//button[@role="tab"][normalize-space(.)="Results paper"]').click();
+    await browser.waitUntil(async () => browser.execute(() => Boolean(document.querySelector('[data-sheet]'))), {
+      timeout: 10_000,
+      timeoutMsg: 'no sheet preview on the settings page',
+    });
     const before = printedFiles().length;
     await call('window:print');
     await browser.waitUntil(() => printedFiles().length === before + 1, { timeout: PRINT_MS });
     await browser.pause(500);
     expect(await browser.getWindowHandles()).toEqual([main]);
-    await waitForScreen('app');
+    await waitForScreen('app', { pathname: '/settings' });
   });
 });
