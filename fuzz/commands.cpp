@@ -47,12 +47,21 @@ struct World {
     std::unique_ptr<oru::Dispatcher> dispatcher;
 };
 
+// The temporary folder of this run, removed when the run ends (a crash leaves it).
+char g_folder[] = "/tmp/oru-fuzz-commands-XXXXXX";
+
+void remove_folder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(g_folder, ignored);
+}
+
 World& world() {
     // Made once and kept to the end of the process: every input runs on the same database.
     static World* w = [] {
         auto* out = new World;
-        char folder[] = "/tmp/oru-fuzz-commands-XXXXXX";
+        char* folder = g_folder;
         if (!mkdtemp(folder)) std::abort();
+        std::atexit(remove_folder);
         // A relative path in a call (a template to upload, say) lands in the temporary folder.
         std::filesystem::current_path(folder);
         std::ofstream(std::filesystem::path(folder) / "template.png") << "not really a picture";

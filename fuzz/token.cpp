@@ -34,6 +34,14 @@ struct Keys {
     std::unique_ptr<oru::RsaPublicKey> public_key;
 };
 
+// The temporary folder of the key file, removed when the run ends (a crash leaves it).
+char g_folder[] = "/tmp/oru-fuzz-token-XXXXXX";
+
+void remove_folder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(g_folder, ignored);
+}
+
 const Keys& keys() {
     static const Keys* k = [] {
         auto* out = new Keys;
@@ -45,8 +53,9 @@ const Keys& keys() {
         const long size = BIO_get_mem_data(bio, &pem);
         const std::string text(pem, static_cast<std::size_t>(size));
         BIO_free(bio);
-        char folder[] = "/tmp/oru-fuzz-token-XXXXXX";
+        char* folder = g_folder;
         if (!mkdtemp(folder)) std::abort();
+        std::atexit(remove_folder);
         out->public_file = std::filesystem::path(folder) / "auth-public-key.pem";
         std::ofstream(out->public_file) << text;
         out->public_key = std::make_unique<oru::RsaPublicKey>(oru::RsaPublicKey::from_pem(text));
