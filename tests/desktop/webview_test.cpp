@@ -424,9 +424,9 @@ TEST_F(WebView, TopFrameStaysOnTheAppOrigin) {
     EXPECT_EQ(app_->window_labels(), std::vector<std::string>{"main"});
 }
 
-// A page's link to another origin with a blank target, in a view whose `create` handler would
-// show it. The policy hands it to the system's handler (here one of a private desktop that
-// records the URL) before the view is ever asked for a new one.
+// A page's link to another origin with a blank target and its `window.open` of another origin,
+// in a view whose `create` handler would show them. Both go to the system's handler (here one
+// of a private desktop that records the URL), and the view's handler is never asked.
 TEST_F(WebView, NewWindowsOfAnotherOriginAreNeverShownInAView) {
     const fs::path record = tmp_ / "record.txt";
     const fs::path recorder = tmp_ / "record.sh";
@@ -492,6 +492,7 @@ TEST_F(WebView, NewWindowsOfAnotherOriginAreNeverShownInAView) {
     for (GtkWidget* w : shown) gtk_widget_destroy(w);
     ASSERT_EQ(code, 0);
 
+    EXPECT_EQ(report_["openedNothing"], true);
     EXPECT_EQ(asked, std::vector<std::string>{});
     EXPECT_EQ(loaded, std::vector<std::string>{});
     EXPECT_EQ(server.requests().size(), 0u);
@@ -505,9 +506,10 @@ TEST_F(WebView, NewWindowsOfAnotherOriginAreNeverShownInAView) {
         return out;
     };
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (lines().empty() && std::chrono::steady_clock::now() < until)
+    while (lines().size() < 2 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(lines(), std::vector<std::string>{server.origin() + "/linked"});
+    EXPECT_EQ(lines(),
+              (std::vector<std::string>{server.origin() + "/linked", server.origin() + "/opened"}));
 }
 
 TEST_F(WebView, PagesOpenAndCloseWindowsByLabelWithTheirOwnGrants) {
