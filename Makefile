@@ -1,5 +1,5 @@
 # Thin wrappers: everything real lives in scripts/ and the CMake presets.
-.PHONY: run test bench build
+.PHONY: run test bench build fuzz
 
 build:
 	scripts/bootstrap
@@ -14,3 +14,7 @@ test:
 
 bench:
 	scripts/bench
+
+fuzz:
+	scripts/bootstrap
+	scripts/fuzz

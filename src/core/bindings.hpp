@@ -176,6 +176,23 @@ struct generic_args_of<G<A...>> {
     using type = std::tuple<A...>;
 };
 
+// The type of a record's field: the record's generic parameter it names (or a list of it), or
+// the description of its member type. (A function of its own rather than a lambda in the fold
+// below, which some compilers fail on.)
+template <class R, class F>
+TypeDesc field_type(TypeRegistry& registry) {
+    if constexpr (F::param >= 0) {
+        GenericDesc g{std::string(R::generics[F::param])};
+        if constexpr (F::param_list) {
+            return TypeDesc{ListDesc{Box(TypeDesc{g})}};
+        } else {
+            return TypeDesc{g};
+        }
+    } else {
+        return describe<typename F::member_type>(registry);
+    }
+}
+
 template <class T>
 TypeDesc describe_record(TypeRegistry& registry) {
     using R = oru::Record<T>;
@@ -200,20 +217,8 @@ TypeDesc describe_record(TypeRegistry& registry) {
         std::size_t i = 0;
         std::apply(
             [&](auto... f) {
-                ((body.members.push_back(
-                      FieldDesc{keys[i], false, false, {}, Box([&] {
-                                    using F = decltype(f);
-                                    if constexpr (F::param >= 0) {
-                                        GenericDesc g{std::string(R::generics[F::param])};
-                                        if constexpr (F::param_list) {
-                                            return TypeDesc{ListDesc{Box(TypeDesc{g})}};
-                                        } else {
-                                            return TypeDesc{g};
-                                        }
-                                    } else {
-                                        return describe<typename F::member_type>(registry);
-                                    }
-                                }())}),
+                ((body.members.push_back(FieldDesc{
+                      keys[i], false, false, {}, Box(field_type<R, decltype(f)>(registry))}),
                   ++i),
                  ...);
             },

@@ -7,13 +7,13 @@
 // {"error": TEXT}. Log records and warnings go to standard error (and the log files), never to
 // standard output. End of input ends the program with status 0.
 #include <cstdio>
-#include <future>
 #include <iostream>
 #include <string>
 
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
+#include "console.hpp"
 #include "core/dispatch.hpp"
 #include "core/handlers.hpp"
 #include "core/init.hpp"
@@ -50,43 +50,6 @@ bool parse_options(int argc, char** argv, Options& options) {
     }
     if (options.local_data_dir.empty()) options.local_data_dir = oru::default_local_data_dir();
     return true;
-}
-
-std::string error_line(std::string_view text) {
-    std::string out = "{\"error\":";
-    oru::append_json_string(out, text);
-    out += '}';
-    return out;
-}
-
-// One request line → one answer line. The line is the whole request: a NUL byte inside it is
-// refused rather than taken as its end.
-std::string handle_line(oru::Dispatcher& dispatcher, const std::string& line) {
-    if (line.find('\0') != std::string::npos) {
-        return error_line("request holds a NUL byte: a request is one line of JSON text");
-    }
-    oru::Json request;
-    try {
-        request = oru::parse_json_text(line);
-    } catch (const oru::Refusal& refused) {
-        return error_line("request is not JSON (" + std::string(refused.what()) +
-                          "): expected {\"command\": NAME, \"args\": {...}}");
-    }
-    if (!request.is_object() || !request.contains("command") || !request["command"].is_string()) {
-        return error_line("request must be an object with a text \"command\"");
-    }
-    const std::string name = request["command"];
-    std::promise<std::pair<bool, std::string>> done;
-    auto answer = done.get_future();
-    // Moved, never copied: a copy would recurse once per level of the arguments.
-    oru::Json args = oru::Json::object();
-    if (const auto it = request.find("args"); it != request.end()) args = std::move(*it);
-    oru::Call call{name, std::move(args), oru::Reply([&done](bool ok, std::string payload) {
-                       done.set_value({ok, std::move(payload)});
-                   })};
-    if (!dispatcher.invoke(call)) call.reply.reject(oru::not_found_text(name));
-    auto [ok, payload] = answer.get();
-    return ok ? "{\"ok\":" + payload + "}" : error_line(payload);
 }
 
 }  // namespace
@@ -132,7 +95,7 @@ int main(int argc, char** argv) {
                                std::make_shared<oru::TaskPool>(oru::TaskPool::default_threads()));
     std::string line;
     while (std::getline(std::cin, line)) {
-        std::cout << handle_line(dispatcher, line) << '\n' << std::flush;
+        std::cout << oru::console::handle_line(dispatcher, line) << '\n' << std::flush;
     }
     return 0;
 }
