@@ -2,7 +2,7 @@
 // Arabic too, and the demo-video dialog, which opens and closes with no network to load from.
 import { $, browser, expect } from '@wdio/globals';
 
-import { call, pageText, signIn, waitForScreen, waitForText } from '../support/app.js';
+import { call, pageText, signIn, waitForGone, waitForScreen, waitForText } from '../support/app.js';
 import { openFromNavigation } from '../support/screens.js';
 
 const supportNumber = '+1 555 0100';
@@ -52,7 +52,7 @@ describe('help page', () => {
     expect(await frame.getAttribute('src')).toBe(videosUrl);
     expect(await frame.getAttribute('title')).toBe('Quorvantis Oru Demo Videos');
     await browser.keys('Escape');
-    await $('[data-video-dialog]').waitForExist({ reverse: true, timeout: 5000 });
+    await waitForGone('[data-video-dialog]', 5000);
 
     // Each opening makes a new frame; a click outside closes it too.
     await $('//button[normalize-space(.)="Quorvantis Oru demos"]').click();
@@ -63,7 +63,7 @@ describe('help page', () => {
       overlay.dispatchEvent(new MouseEvent('mouseup', { bubbles: true }));
       overlay.click();
     });
-    await $('[data-video-dialog]').waitForExist({ reverse: true, timeout: 5000 });
+    await waitForGone('[data-video-dialog]', 5000);
   });
 
   it('keeps the support number left to right in Arabic', async () => {

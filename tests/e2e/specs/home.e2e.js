@@ -3,7 +3,7 @@
 // and every open visit within reach when there are more than a page of them.
 import { $, $$, browser, expect } from '@wdio/globals';
 
-import { call, pageText, signIn, waitForScreen, waitForText } from '../support/app.js';
+import { call, pageText, signIn, waitForGone, waitForScreen, waitForText } from '../support/app.js';
 import { clickButton, go, typeInto, uuidV4, waitForLocation, waitForScreenAt } from '../support/desk.js';
 
 const pageSize = 20;
@@ -94,7 +94,7 @@ async function search(text) {
 }
 
 async function paletteClosed() {
-  await $('input[placeholder="Open visit"]').waitForExist({ reverse: true, timeout: 5_000 });
+  await waitForGone('input[placeholder="Open visit"]', 5_000);
 }
 
 async function pickEntry(name) {

@@ -2,7 +2,7 @@
 // referring doctors (a taken name is reported in the dialog) and sending the catalogue again.
 import { $, browser, expect } from '@wdio/globals';
 
-import { call, pageText, signIn, testCount, waitForScreen, waitForText } from '../support/app.js';
+import { call, pageText, signIn, testCount, waitForGone, waitForScreen, waitForText } from '../support/app.js';
 import { defaultCatalogueSize } from '../support/env.js';
 import { openFromNavigation } from '../support/screens.js';
 
@@ -93,7 +93,7 @@ describe('settings page', () => {
       await field.setValue(name);
       await button('Save').click();
       await waitForText('Doctor added successfully');
-      await $('.mantine-Modal-content').waitForExist({ reverse: true, timeout: 5000 });
+      await waitForGone('.mantine-Modal-content', 5000);
       await waitForText(name);
     }
     expect(await doctorNames()).toEqual(expect.arrayContaining(['Dr. Sara Nouri', 'Dr. Omar Aziz']));
@@ -106,7 +106,7 @@ describe('settings page', () => {
     await waitForText('A doctor with this name already exists');
     expect((await doctorNames()).filter((name) => name === 'Dr. Sara Nouri')).toHaveLength(1);
     await browser.keys('Escape');
-    await $('.mantine-Modal-content').waitForExist({ reverse: true, timeout: 5000 });
+    await waitForGone('.mantine-Modal-content', 5000);
 
     await $('button[aria-label="delete Dr. Omar Aziz"]').click();
     await waitForText('Doctor deleted successfully');

@@ -79,11 +79,15 @@ function runningImage(pid) {
   }
 }
 
-// The versions the programs connected to the platform's realtime service report.
-async function connectedVersions() {
+// The programs' links to the platform's realtime service: their ids and reported versions.
+async function connections() {
   const { status, body } = await control('GET', 'state');
   if (status !== 200) throw new Error(`the platform's state answered ${status}`);
-  return body.connections.map((c) => c.version);
+  return body.connections;
+}
+
+async function connectedVersions() {
+  return (await connections()).map((c) => c.version);
 }
 
 function isAlive(pid) {
@@ -186,22 +190,22 @@ describe('the self-update', () => {
     folders.push(path.dirname(executable));
     await startCopy(executable);
     await signIn();
-    // The program the test before restarted has been stopped; the platform may not know yet.
-    await browser.waitUntil(async () => !(await connectedVersions()).includes(nextVersion), {
-      timeout: 10_000,
-      timeoutMsg: 'a program of the new version is still connected before the update',
-    });
-
+    // The program the test before restarted has been stopped, but the platform may list its
+    // link until its ping times out (a link still polling over HTTP has no socket whose closing
+    // would tell): only a link that was not there before the click counts.
+    const before = new Set((await connections()).map((c) => c.id));
     await waitForText(`Update to version ${nextVersion}`);
     const [pid] = copyPids().filter((id) => runningImage(id).startsWith(executable));
     // The click's answer may be lost with the page the restart ends.
     await $('footer').$(`button=Update to version ${nextVersion}`).click().catch(() => undefined);
     try {
       const deadline = Date.now() + 20_000;
-      let versions = await connectedVersions();
+      const newVersions = async () =>
+        (await connections()).filter((c) => !before.has(c.id)).map((c) => c.version);
+      let versions = await newVersions();
       while (!versions.includes(nextVersion) && Date.now() < deadline) {
         await sleep(100);
-        versions = await connectedVersions();
+        versions = await newVersions();
       }
       expect(versions).toContain(nextVersion);
       expect(sameBytes(executable, nextBuild)).toBe(true);

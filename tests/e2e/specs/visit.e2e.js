@@ -1,10 +1,17 @@
 // The visit screen on the real application: tests added from the catalogue, results entered,
-// the price set twice, the note, and closing the visit.
+// the price set twice, the note, the patient drawer, printing with a picked doctor, and closing
+// the visit; then a visit a doctor asked for over the realtime link, answered with a results file
+// picked in the real file dialog. The host prints to PDF files (ORU_PRINT_TO_PDF), whose text
+// shows what was printed.
+import { execFileSync, spawnSync } from 'node:child_process';
 import { randomUUID } from 'node:crypto';
+import fs from 'node:fs';
+import path from 'node:path';
 
 import { $, browser, expect } from '@wdio/globals';
 
-import { call, pageText, resetPlatform, signIn, waitForScreen, waitForText } from '../support/app.js';
+import { call, control, pageText, resetPlatform, signIn, waitForGone, waitForScreen, waitForText } from '../support/app.js';
+import { platformState } from '../support/realtime.js';
 
 const glucose = {
   id: randomUUID(),
@@ -35,6 +42,7 @@ const patient = {
   isAlcoholic: 'NotSpecified',
 };
 const visitId = randomUUID();
+const doctor = { id: randomUUID(), name: 'Dr Huda Kareem' };
 
 const formatted = (n) => browser.execute((n) => new Intl.NumberFormat().format(n), n);
 const stored = () => call('visits_retrieve', { id: visitId });
@@ -63,6 +71,29 @@ async function typeSlowly(text, ...after) {
 const option = (label) => $(`//*[@role="option" and normalize-space()="${label}"]`);
 const priceButton = () => $('[data-role="price"]');
 const priceText = () => browser.execute(() => document.querySelector('[data-role="price"]')?.innerText.trim() ?? null);
+
+const printedFiles = () => fs.readdirSync(process.env.ORU_PRINT_TO_PDF).filter((f) => f.endsWith('.pdf'));
+
+// Presses the print button and answers the text of the new PDF once the print window has gone.
+async function printAndRead() {
+  const before = printedFiles();
+  const main = await browser.getWindowHandle();
+  await $('button[aria-label="print"]').click();
+  let added = [];
+  await browser.waitUntil(
+    () => {
+      added = printedFiles().filter((f) => !before.includes(f));
+      return added.length === 1;
+    },
+    { timeout: 30_000, timeoutMsg: 'nothing was printed' },
+  );
+  await browser.waitUntil(async () => (await browser.getWindowHandles()).length === 1, {
+    timeout: 10_000,
+    timeoutMsg: 'the print window did not close',
+  });
+  expect(await browser.getWindowHandle()).toBe(main);
+  return execFileSync('pdftotext', ['-layout', path.join(process.env.ORU_PRINT_TO_PDF, added[0]), '-'], { encoding: 'utf8' });
+}
 
 async function addTest(search, name) {
   await $('button[aria-label="add-test"]').click();
@@ -106,6 +137,7 @@ describe('the visit screen', () => {
     await call('tests_create', { data: glucose });
     await call('tests_create', { data: urine });
     await call('patients_create', { data: patient });
+    await call('doctors_create', { data: doctor });
     await call('visits_create', { id: visitId, patientId: patient.id, requestedBy: '', requestedTests: [] });
     // Opened straight from its address: there is no screen before it to go back to.
     await browser.execute((id) => window.location.assign(`/visits/${id}`), visitId);
@@ -119,6 +151,18 @@ describe('the visit screen', () => {
     expect(text).toContain('No test selected');
     expect(text).toContain('You can select tests for this visit by clicking the + icon on the upper right corner');
     expect((await priceText())).toBe('0');
+    // Opened in the laboratory: nothing to send back to a doctor.
+    expect(await $('button[aria-label="send-to-doctor"]').isExisting()).toBe(false);
+  });
+
+  it('shows the patient in a drawer opened from the name, closed by a click outside it', async () => {
+    await $('[data-role="patient-name"]').click();
+    const drawer = await $('.mantine-Drawer-content');
+    await drawer.waitForDisplayed({ timeout: 5000 });
+    const shown = (await drawer.getText()).replace(/\s+/g, ' ');
+    for (const text of ['Patient info', 'Visit Screen Layla', 'Female', 'Not specified']) expect(shown).toContain(text);
+    await $('.mantine-Drawer-overlay').click({ x: -200, y: 0 });
+    await drawer.waitForDisplayed({ reverse: true, timeout: 5000 });
   });
 
   it('adds two tests from the catalogue, each with its parameters', async () => {
@@ -163,9 +207,33 @@ describe('the visit screen', () => {
     await waitForStored((v) => v.note === 'Fasting since last night', 'the note');
   });
 
+  it('prints the note and the result typed last, pressed at once, with the picked doctor', async () => {
+    const picker = await $('[data-role="doctor-row"] input');
+    await picker.click();
+    await typeSlowly('huda');
+    await (await option(doctor.name)).click();
+    expect(await picker.getValue()).toBe(doctor.name);
+
+    await $('textarea[aria-label="note"]').click();
+    await browser.keys(['End']);
+    await typeSlowly('; repeat in a week');
+    const random = await $('input[aria-label="Random sugar"]');
+    await random.click();
+    await browser.keys(['End', 'Backspace', 'Backspace']);
+    await typeSlowly('187');
+    // No field is left before the button is pressed: both writes run while it waits.
+    const text = await printAndRead();
+    for (const expected of [patient.name, doctor.name, 'Fasting since last night; repeat in a week', '187', '12500', 'Amber']) {
+      expect(text).toContain(expected);
+    }
+    await waitForStored((v) => v.note === 'Fasting since last night; repeat in a week', 'the longer note');
+    // Picking a stored doctor created nobody.
+    expect((await call('doctors_list')).filter((d) => d.name === doctor.name)).toHaveLength(1);
+  });
+
   it('removes a test', async () => {
     await $(`[data-test="${urine.name}"] button[aria-label="remove-test"]`).click();
-    await $(`[data-test="${urine.name}"]`).waitForExist({ reverse: true, timeout: 10_000 });
+    await waitForGone(`[data-test="${urine.name}"]`, 10_000);
     await waitForStored((v) => v.tests.length === 1 && v.price === 20000, 'one test and the same price');
   });
 
@@ -180,5 +248,134 @@ describe('the visit screen', () => {
     expect(open.data.map((v) => v.id)).not.toContain(visitId);
     const done = await call('visits_list', { page: 1, filter: { duration: null, search: '', sortBy: 'datetime', status: 'Done' } });
     expect(done.data.map((v) => v.id)).toContain(visitId);
+  });
+});
+
+// The X windows shown now.
+function shownWindows() {
+  const run = spawnSync('xdotool', ['search', '--onlyvisible', '--name', ''], { encoding: 'utf8', timeout: 10_000 });
+  return run.stdout.split('\n').filter(Boolean);
+}
+
+// Picks `file` in the file dialog that pressing `button` opens, as a user would from the keyboard:
+// the location field (Ctrl+L), the path typed, Enter.
+async function pickFileWith(button, file) {
+  const before = shownWindows();
+  await button.click();
+  let dialog = [];
+  await browser.waitUntil(
+    () => {
+      dialog = shownWindows().filter((id) => !before.includes(id));
+      return dialog.length > 0;
+    },
+    { timeout: 10_000, timeoutMsg: 'no file dialog appeared' },
+  );
+  const xdotool = (...args) => {
+    const run = spawnSync('xdotool', args, { encoding: 'utf8', timeout: 10_000 });
+    if (run.status !== 0) throw new Error(`xdotool ${args.join(' ')} failed: ${run.stderr}`);
+  };
+  // The dialog draws its widgets after it is mapped.
+  await browser.pause(500);
+  xdotool('windowfocus', '--sync', dialog[0], 'key', 'ctrl+l');
+  await browser.pause(200);
+  xdotool('type', '--delay', '20', file);
+  await browser.pause(300);
+  xdotool('key', 'Return');
+  await browser.waitUntil(() => shownWindows().every((id) => !dialog.includes(id)), {
+    timeout: 10_000,
+    timeoutMsg: 'the file dialog did not close',
+  });
+}
+
+const sendButton = () => $('button[aria-label="send-to-doctor"]');
+
+async function waitForSendState(expected, timeout) {
+  let seen = '';
+  await browser.waitUntil(
+    async () => {
+      seen = await (await sendButton()).getAttribute('data-state');
+      return seen === expected;
+    },
+    { timeout, interval: 100, timeoutMsg: `the send button showed ${seen}, not ${expected}` },
+  );
+}
+
+// Points at the send button and waits until its tooltip says `expected`.
+async function expectSendTooltip(expected) {
+  await (await sendButton()).moveTo();
+  let seen = [];
+  await browser.waitUntil(
+    async () => {
+      seen = await browser.execute(() => [...document.querySelectorAll('.mantine-Tooltip-tooltip')].map((t) => t.innerText.trim()));
+      return seen.includes(expected);
+    },
+    { timeout: 5000, interval: 100, timeoutMsg: `the tooltip did not say "${expected}": ${JSON.stringify(seen)}` },
+  );
+  await $('[data-role="doctor-row"] .mantine-ThemeIcon-root').moveTo();
+}
+
+describe('a visit a doctor asked for', () => {
+  const request = {
+    patient: { id: randomUUID(), name: 'Requested Rana', gender: 'Female', birthDate: '1985-07-02T00:00:00+00:00' },
+    connectionId: `e2e-connection-${randomUUID()}`,
+    tests: ['Complete blood count', 'Fasting glucose'],
+  };
+  let file;
+  let bytes;
+
+  before(async () => {
+    file = path.join(process.env.ORU_E2E_SPEC_DIR, 'results for the doctor.pdf');
+    bytes = Buffer.from(Array.from({ length: 3000 }, (_, i) => (i * 7) % 256));
+    fs.writeFileSync(file, bytes);
+    await resetPlatform();
+    const sent = await control('POST', 'request-tests', request);
+    expect(sent.status).toBe(200);
+    await browser.waitUntil(
+      async () => (await platformState()).received.requestTestsAcks.some((a) => a.connectionId === request.connectionId),
+      { timeout: 15_000, timeoutMsg: 'the request was not acknowledged' },
+    );
+    const [visit] = await call('visits_patients_visits', { patientId: request.patient.id });
+    await browser.execute((id) => window.location.assign(`/visits/${id}`), visit.id);
+    await waitForScreen('app', { pathname: `/visits/${visit.id}` });
+    await $('[data-screen="visit"]').waitForExist({ timeout: 10_000 });
+  });
+
+  it('shows the tests the doctor asked for and a button to send the results', async () => {
+    // One badge a requested test, in order (the badges draw them in capitals).
+    const badges = await browser.execute(() =>
+      [...document.querySelectorAll('[data-role="doctor-row"] .mantine-Badge-root')].map((b) => b.textContent.trim()),
+    );
+    expect(badges).toEqual(request.tests);
+    await waitForSendState('PendingSent', 5000);
+    await expectSendTooltip('Sned to doctor');
+  });
+
+  it('sends the picked file with the visit\u2019s connection and patient, and shows the acknowledgement', async () => {
+    await pickFileWith(await sendButton(), file);
+    await waitForSendState('Succeed', 15_000);
+    await expectSendTooltip('Test papers sent to doctor successfully');
+    const results = (await platformState()).received.testsResults;
+    expect(results).toHaveLength(1);
+    expect(results[0]).toMatchObject({ connectionId: request.connectionId, patientId: request.patient.id, valid: true, acknowledged: true });
+    expect(Buffer.from(results[0].file, 'base64').equals(bytes)).toBe(true);
+  });
+
+  it('shows "Failed" when no acknowledgement comes, and a late one still turns it into success', async () => {
+    expect((await control('POST', 'switches', { ackResults: false })).status).toBe(200);
+    await pickFileWith(await sendButton(), file);
+    await waitForSendState('Loading', 5000);
+    expect(await (await sendButton()).isEnabled()).toBe(false);
+    await waitForSendState('Failed', 15_000);
+    await expectSendTooltip('Failed to send tests to doctor');
+    const results = (await platformState()).received.testsResults;
+    expect(results).toHaveLength(2);
+    expect(results[1]).toMatchObject({ connectionId: request.connectionId, patientId: request.patient.id, acknowledged: false });
+
+    expect((await control('POST', 'tests-results-ack', { connectionId: request.connectionId })).status).toBe(200);
+    await waitForSendState('Succeed', 5000);
+  });
+
+  after(async () => {
+    await resetPlatform();
   });
 });

@@ -96,6 +96,16 @@ export async function waitForText(text, timeout = 10_000) {
   });
 }
 
+// Waits until no element matches the CSS selector. Asked in the page each time, so an element
+// that goes away between two looks is never a stale reference.
+export async function waitForGone(selector, timeout = 10_000) {
+  await browser.waitUntil(async () => !(await browser.execute((css) => Boolean(document.querySelector(css)), selector)), {
+    timeout,
+    interval: 100,
+    timeoutMsg: `${selector} is still there`,
+  });
+}
+
 // Starts recording the host's events of that name in the page (window.__e2eEvents[name]).
 export async function recordEvents(name) {
   await browser.execute((name) => {

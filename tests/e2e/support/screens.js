@@ -36,6 +36,10 @@ export async function waitForPaging(expected, timeout = 10_000) {
       { timeout, interval: 100 },
     );
   } catch {
+    // A slow read can outlast the time-out while the strip already shows the text: read it once
+    // more before calling it a failure.
+    last = await pagingText();
+    if (last === expected) return;
     const at = await browser.execute(() => location.pathname);
     throw new Error(`the paging strip at ${at} did not read "${expected}", last: "${last}"`);
   }

@@ -8,6 +8,7 @@ import type { VisitTestParameter, Range } from "@/bindings";
 import { formatNumber } from "@/components/format/number";
 import { useTranslator } from "@/i18n/I18nProvider";
 import { queryKeys } from "@/state/queryClient";
+import { visitSaveKey } from "./saves";
 import { numericValueText } from "./visitRules";
 
 type Parameter = VisitTestParameter<Range, string[]>;
@@ -23,6 +24,7 @@ export function ParameterRow({ parameter }: { parameter: Parameter }) {
   const [rangeOpen, setRangeOpen] = useState(false);
 
   const saveValue = useMutation({
+    mutationKey: visitSaveKey,
     mutationFn: () => commands.visitsSetParameterValue(parameter.id, value),
     onSuccess: () => {
       void queryClient.invalidateQueries({ queryKey: [queryKeys.visitsRetrieve] });

@@ -4,6 +4,7 @@ import {
   Box,
   Button,
   Divider,
+  Drawer,
   Group,
   Modal,
   NumberInput,
@@ -25,10 +26,13 @@ import { ageText } from "@/components/format/age";
 import { genderColor } from "@/components/format/gender";
 import { formatNumber } from "@/components/format/number";
 import { useNotify } from "@/components/notify";
+import { PatientInfoPanel } from "@/components/PatientInfoPanel";
+import { usePrintVisit } from "@/components/print/usePrintVisit";
 import { useTranslator } from "@/i18n/I18nProvider";
 import { queryKeys } from "@/state/queryClient";
 import { DoctorRow } from "./DoctorRow";
 import { ParameterRow } from "./ParameterRow";
+import { savesSettled, visitSaveKey } from "./saves";
 import { TestPicker } from "./TestPicker";
 import { leadingInteger } from "./visitRules";
 
@@ -39,7 +43,8 @@ function canGoBack(): boolean {
 }
 
 // One loaded visit and every action on it: tests added and removed, results, the price, the
-// note and closing. The note and the price field start from the visit when it is first shown.
+// note, printing and closing. The note and the price field start from the visit when it is
+// first shown.
 export function VisitScreen({ visit }: { visit: VisitFull }) {
   const translate = useTranslator();
   const notify = useNotify();
@@ -49,6 +54,8 @@ export function VisitScreen({ visit }: { visit: VisitFull }) {
   const [price, setPrice] = useState<number | string>(visit.price);
   const [priceOpen, setPriceOpen] = useState(false);
   const [doctorName, setDoctorName] = useState("");
+  const [drawerOpen, setDrawerOpen] = useState(false);
+  const printVisit = usePrintVisit();
 
   const refetchVisit = () => queryClient.invalidateQueries({ queryKey: [queryKeys.visitsRetrieve] });
 
@@ -68,9 +75,28 @@ export function VisitScreen({ visit }: { visit: VisitFull }) {
     },
   });
   const saveNote = useMutation({
+    mutationKey: visitSaveKey,
     mutationFn: (text: string) => commands.visitsSetNote(visit.id, text),
     onSuccess: () => {
       void refetchVisit();
+    },
+  });
+  // The printout holds the visit as stored: the results and the note still being written (a
+  // field left by pressing the button) are waited for, then the visit is read again. A failed
+  // read is reported by the query cache, and nothing is printed.
+  const print = useMutation({
+    meta: { silent: true },
+    mutationFn: async (doctor: string) => {
+      await savesSettled(queryClient);
+      const stored = await queryClient.fetchQuery({
+        queryKey: [queryKeys.visitsRetrieve, visit.id],
+        queryFn: () => commands.visitsRetrieve(visit.id),
+        staleTime: 0,
+      });
+      return { stored, doctor };
+    },
+    onSuccess: ({ stored, doctor }) => {
+      printVisit(stored, stored.patient?.name ?? "", doctor);
     },
   });
   const closeVisit = useMutation({
@@ -104,7 +130,7 @@ export function VisitScreen({ visit }: { visit: VisitFull }) {
             {patient && (
               <>
                 <IconUser color={`var(--mantine-color-${color}-6)`} />
-                <Button variant="transparent" color={color} px={0} data-role="patient-name">
+                <Button variant="transparent" color={color} px={0} data-role="patient-name" onClick={() => setDrawerOpen(true)}>
                   {patient.name}
                 </Button>
                 <Badge color={color} variant="light">
@@ -118,7 +144,15 @@ export function VisitScreen({ visit }: { visit: VisitFull }) {
               {formatNumber(visit.price)}
             </Button>
             <TestPicker onPick={(testId) => addTest.mutate(testId)} />
-            <ActionIcon variant="light" color="gray" size="lg" aria-label="print" data-role="print">
+            <ActionIcon
+              variant="light"
+              color="gray"
+              size="lg"
+              aria-label="print"
+              data-role="print"
+              loading={print.isPending}
+              onClick={() => print.mutate(doctorName)}
+            >
               <IconPrinter />
             </ActionIcon>
             <Divider orientation="vertical" />
@@ -199,6 +233,10 @@ export function VisitScreen({ visit }: { visit: VisitFull }) {
           </Box>
         </Stack>
       </Paper>
+
+      <Drawer opened={drawerOpen} onClose={() => setDrawerOpen(false)} position="right" withCloseButton={false}>
+        {patient && <PatientInfoPanel patient={patient} />}
+      </Drawer>
 
       <Modal opened={priceOpen} onClose={() => setPriceOpen(false)} withCloseButton={false}>
         <form
