@@ -52,8 +52,8 @@ class Console {
         posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(),
                                          O_WRONLY | O_CREAT | O_APPEND, 0600);
         const std::string dir = data_dir.string();
-        const char* argv[] = {ORU_CONSOLE_BIN, "--data-dir", dir.c_str(), "--credentials",
-                              "memory",        nullptr};
+        const char* argv[] = {ORU_CONSOLE_BIN, "--data-dir", dir.c_str(),
+                              "--credentials", "memory",     nullptr};
         const int spawned = posix_spawn(&pid_, ORU_CONSOLE_BIN, &actions, nullptr,
                                         const_cast<char**>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
@@ -146,8 +146,8 @@ Write make_write(int round, int n) {
         return {key, true,
                 Json{{"command", "tests_create_many"}, {"args", {{"data", tests}}}}.dump()};
     }
-    const Json patient = {key,  "Crash " + key, "Male", "2000-01-01T00:00:00Z", "", "",
-                          "Married", "", "", "No", "No"};
+    const Json patient = {
+        key, "Crash " + key, "Male", "2000-01-01T00:00:00Z", "", "", "Married", "", "", "No", "No"};
     return {key, false, Json{{"command", "patients_create"}, {"args", {{"data", patient}}}}.dump()};
 }
 
@@ -174,9 +174,8 @@ void check_file(const std::filesystem::path& file, const std::map<std::string, W
     }
     auto conn = db::Connection::open(file, /*create=*/false);
     std::string integrity;
-    conn->query("PRAGMA integrity_check;", {}, [&](const db::Row& row) {
-        integrity += row.text("integrity_check") + ";";
-    });
+    conn->query("PRAGMA integrity_check;", {},
+                [&](const db::Row& row) { integrity += row.text("integrity_check") + ";"; });
     EXPECT_EQ(integrity, "ok;");
 
     const auto expected = db::load_migrations(db::embedded_migrations());
@@ -185,18 +184,17 @@ void check_file(const std::filesystem::path& file, const std::map<std::string, W
     conn->query_first("SELECT COUNT(*) AS n FROM sqlite_master WHERE name = '_schema_migrations';",
                       {}, [&](const db::Row& row) { has_table = row.integer("n") == 1; });
     if (has_table) {
-        conn->query("SELECT version, success, checksum FROM _schema_migrations ORDER BY version;",
-                    {}, [&](const db::Row& row) {
-                        const auto i = records.size();
-                        const auto checksum = row.blob("checksum");
-                        const bool same =
-                            i < expected.size() && row.integer("version") == expected[i].version &&
-                            checksum.size() == expected[i].checksum.size() &&
-                            std::equal(checksum.begin(), checksum.end(),
-                                       expected[i].checksum.begin());
-                        records.push_back({row.integer("version"),
-                                           row.integer("success") == 1 && same});
-                    });
+        conn->query(
+            "SELECT version, success, checksum FROM _schema_migrations ORDER BY version;", {},
+            [&](const db::Row& row) {
+                const auto i = records.size();
+                const auto checksum = row.blob("checksum");
+                const bool same =
+                    i < expected.size() && row.integer("version") == expected[i].version &&
+                    checksum.size() == expected[i].checksum.size() &&
+                    std::equal(checksum.begin(), checksum.end(), expected[i].checksum.begin());
+                records.push_back({row.integer("version"), row.integer("success") == 1 && same});
+            });
     }
     for (const auto& [version, sound] : records) {
         EXPECT_TRUE(sound) << "migration " << version;
@@ -210,8 +208,8 @@ void check_file(const std::filesystem::path& file, const std::map<std::string, W
         const auto ack = acknowledged.find(key);
         std::int64_t stored = 0;
         if (write.batch) {
-            stored = count(*conn, R"(SELECT COUNT(*) AS n FROM "tests" WHERE "name" LIKE ? || '-%';)",
-                           key);
+            stored = count(
+                *conn, R"(SELECT COUNT(*) AS n FROM "tests" WHERE "name" LIKE ? || '-%';)", key);
             const auto parameters = count(
                 *conn, R"(SELECT COUNT(*) AS n FROM "tests_parameters" WHERE "id" LIKE ? || '-%';)",
                 key);
