@@ -2,14 +2,15 @@
 // each beside the same statements run as bare SQL, then one table of medians, budgets and
 // ratios.
 //
-//   oru-bench [--data-cache DIR] [--scale full|small] [--table FILE] [--outer-rows FILE]
+//   oru-bench [--data-cache DIR] [--scale full|small] [--table FILE] [--outer-rows FILE]...
 //             [benchmark flags]
 //
 // The data set comes from (or is generated into) DIR/<scale>. The bare side of each case runs
 // the statements recorded from the command itself, so both sides run the same texts; a case
 // whose bare side strays from them stops the program before anything is measured.
-// --outer-rows adds the rows another program measured (bench/startup.py: the window's start-up
-// and memory beside a bare WebKitGTK window) to the same table.
+// --outer-rows (repeatable) adds the rows other programs measured to the same table:
+// bench/startup.py (the window's start-up and memory beside a bare WebKitGTK window) and
+// bench/screens (each screen in the real window, and its memory after every screen).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -41,7 +42,7 @@ struct Options {
     fs::path cache = "build/bench-data";
     std::string scale = "full";
     std::string table;
-    fs::path outer_rows;
+    std::vector<fs::path> outer_rows;
     std::string filter;  // --benchmark_filter, read before the library takes it
 
     // Whether a case (by the start of its name) can pass the filter: the library matches an
@@ -67,7 +68,7 @@ bool parse(int argc, char** argv, Options& options) {
         } else if (arg == "--table" && i + 1 < argc) {
             options.table = argv[++i];
         } else if (arg == "--outer-rows" && i + 1 < argc) {
-            options.outer_rows = argv[++i];
+            options.outer_rows.emplace_back(argv[++i]);
         } else {
             return false;
         }
@@ -90,7 +91,10 @@ int run(const Options& options) {
         return 2;
     }
     std::vector<OuterRow> outer;
-    if (!options.outer_rows.empty()) outer = read_outer_rows(options.outer_rows);
+    for (const auto& file : options.outer_rows) {
+        auto rows = read_outer_rows(file);
+        outer.insert(outer.end(), rows.begin(), rows.end());
+    }
     const DataSetInfo data = ensure_data_set(options.cache, *scale, std::cerr);
     std::cerr << "data set: " << data.patients << " patients, " << data.visits << " visits, "
               << data.visit_tests << " visit tests, " << data.results << " results; newest visit "
@@ -232,11 +236,12 @@ int run(const Options& options) {
                   << static_cast<int>(h->second + 0.5) << " µs here.\n";
     }
     if (outer.empty()) {
-        std::cout << "Not measured in this run: the window's start-up and memory "
-                     "(scripts/bench measures them with bench/startup.py).\n";
+        std::cout << "Not measured in this run: the window's start-up, its screens and memory "
+                     "(scripts/bench measures them with bench/startup.py and bench/screens).\n";
     } else {
         std::cout << "The window's start-up and memory: bench/startup.py, beside a bare "
-                     "WebKitGTK window under Xvfb.\n";
+                     "WebKitGTK window under Xvfb; the screens: bench/screens, in the real "
+                     "window on the same data.\n";
     }
     return failed ? 1 : 0;
 }
@@ -256,7 +261,7 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, options)) {
         std::fputs(
             "usage: oru-bench [--data-cache DIR] [--scale full|small] [--table FILE] "
-            "[--outer-rows FILE] [--benchmark_... flags]\n",
+            "[--outer-rows FILE]... [--benchmark_... flags]\n",
             stderr);
         return 2;
     }

@@ -89,10 +89,16 @@ std::vector<OuterRow> read_outer_rows(const std::filesystem::path& file) {
             if (kind != "seconds" && kind != "kibibytes") throw std::runtime_error("kind " + kind);
             row.unit = kind == "seconds" ? OuterRow::Unit::seconds : OuterRow::Unit::kibibytes;
             row.median = r.at("median").get<double>();
-            row.bare = r.at("bare").get<double>();
-            row.budget_ratio = r.at("budget_ratio").get<double>();
-            if (!(row.bare > 0) || !(row.median > 0) || !(row.budget_ratio > 0))
-                throw std::runtime_error("a figure that is not positive");
+            row.bare = r.value("bare", 0.0);
+            row.budget_ratio = r.value("budget_ratio", 0.0);
+            row.budget = r.value("budget", 0.0);
+            if (!(row.median >= 0) || !(row.bare >= 0) || !(row.budget_ratio >= 0) ||
+                !(row.budget >= 0))
+                throw std::runtime_error("a negative figure");
+            if (row.budget_ratio > 0 && !(row.bare > 0))
+                throw std::runtime_error("a budget as a multiple of no yardstick");
+            if (row.budget_ratio > 0 && row.budget > 0)
+                throw std::runtime_error("two budgets in one row");
             rows.push_back(std::move(row));
         }
     } catch (const std::exception& e) {
@@ -138,17 +144,33 @@ int write_summary(std::ostream& out, const std::vector<Case>& cases,
             << " |\n";
     }
     for (const auto& row : outer) {
-        const double ratio = row.median / row.bare;
-        const bool ok = ratio <= row.budget_ratio;
-        if (!ok) ++over;
-        char budget[32];
-        std::snprintf(budget, sizeof budget, "≤ %g× bare", row.budget_ratio);
-        char ratio_text[32];
-        std::snprintf(ratio_text, sizeof ratio_text, "%.2f×", ratio);
+        const bool yardstick = row.bare > 0;
+        const double ratio = yardstick ? row.median / row.bare : 0;
+        std::string budget = "–";
+        std::string verdict = "–";
+        if (row.budget_ratio > 0 || row.budget > 0) {
+            const bool ok =
+                row.budget_ratio > 0 ? ratio <= row.budget_ratio : row.median <= row.budget;
+            if (!ok) ++over;
+            verdict = ok ? "ok" : "over budget";
+            char text[32];
+            if (row.budget_ratio > 0) {
+                std::snprintf(text, sizeof text, "≤ %g× bare", row.budget_ratio);
+                budget = text;
+            } else {
+                budget = "≤ " + outer_text(row, row.budget);
+            }
+        }
+        std::string ratio_text = "–";
+        if (yardstick) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.2f×", ratio);
+            ratio_text = text;
+        }
         out << "| " << row.name << " | " << outer_text(row, row.median) << " | " << budget << " | "
-            << outer_text(row, row.bare) << " | " << ratio_text << " | "
-            << outer_text(row, std::max(0.0, row.median - row.bare)) << " | "
-            << (ok ? "ok" : "over budget") << " |\n";
+            << (yardstick ? outer_text(row, row.bare) : "–") << " | " << ratio_text << " | "
+            << (yardstick ? outer_text(row, std::max(0.0, row.median - row.bare)) : "–") << " | "
+            << verdict << " |\n";
     }
     return over;
 }

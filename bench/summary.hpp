@@ -31,19 +31,21 @@ class MedianReporter : public benchmark::ConsoleReporter {
 std::string dispatch_name(const Case& c);
 std::string bare_name(const Case& c);
 
-// A row measured by another program (bench/startup.py): the median, the yardstick's median
-// (a bare WebKitGTK window) and the budget as a multiple of the yardstick.
+// A row measured by another program (bench/startup.py, bench/screens): the median and its
+// budget, either as a multiple of a yardstick measured beside it (a bare WebKitGTK window) or as
+// a figure of its own; a row may have neither (it is shown, not judged).
 struct OuterRow {
     enum class Unit { seconds, kibibytes };
     std::string name;
     Unit unit = Unit::seconds;
     double median = 0;
-    double bare = 0;
-    double budget_ratio = 0;
+    double bare = 0;          // the yardstick's median; 0 when there is none
+    double budget_ratio = 0;  // the budget as a multiple of `bare`; 0 when none
+    double budget = 0;        // the budget in the row's unit; 0 when none
 };
 
-// Reads the rows startup.py wrote (--rows); throws std::runtime_error when the file cannot be
-// read or is not in that form.
+// Reads the rows written by startup.py (--rows) or bench/screens; throws std::runtime_error when
+// the file cannot be read or is not in that form.
 std::vector<OuterRow> read_outer_rows(const std::filesystem::path& file);
 
 // Writes the table in Markdown; gives the number of rows over a limit.

@@ -94,6 +94,7 @@ struct App::Impl {
                                      WebKitPolicyDecisionType type, gpointer data);
     static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*,
                                    gpointer data);
+    static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer);
 
     // --- the channel: receive and dispatch (channel_receive.cpp) ------------------------------
     static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,

@@ -7,6 +7,19 @@ namespace desktop {
 
 using detail::logger;
 
+namespace {
+
+// A page asked for a new window showing `url`: it goes to the system's handler or nowhere.
+void route_new_window(const std::string& url) {
+    if (classify_new_window(url) == NewWindowAction::OpenExternally) {
+        shell_open(url);
+    } else {
+        logger()->warn("refused a new window that is not an http, https, mailto or tel URL");
+    }
+}
+
+}  // namespace
+
 gboolean App::Impl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer data) {
     auto* impl = static_cast<Impl*>(data);
@@ -17,13 +30,7 @@ gboolean App::Impl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
                     WEBKIT_NAVIGATION_POLICY_DECISION(decision));
             const char* uri =
                 webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-            std::string url = uri ? uri : "";
-            if (classify_new_window(url) == NewWindowAction::OpenExternally) {
-                shell_open(url);
-            } else {
-                logger()->warn(
-                    "refused a new window that is not an http, https, mailto or tel URL");
-            }
+            route_new_window(uri ? uri : "");
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }
@@ -44,6 +51,17 @@ gboolean App::Impl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
         default:
             return FALSE;
     }
+}
+
+// `window.open` asks the view for a new one through "create" without a new-window policy
+// decision: its URL takes the same way as a link's, and no handler connected after this one
+// (nor WebKit's own) is asked to show it in a view. The app's own windows (the print window
+// among them) are made by `create_window`, never through this signal.
+GtkWidget* App::Impl::on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer) {
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    route_new_window(uri ? uri : "");
+    g_signal_stop_emission_by_name(view, "create");
+    return nullptr;
 }
 
 // A failed top-level load elsewhere than the app's origin (a refused navigation, a scheme

@@ -78,6 +78,7 @@ Window& App::Impl::create_window(const WindowConfig& config) {
         [](gpointer p, GClosure*) { delete static_cast<ViewLink*>(p); }, GConnectFlags(0));
     g_signal_connect(view, "decide-policy", G_CALLBACK(&on_decide_policy), this);
     g_signal_connect(view, "load-failed", G_CALLBACK(&on_load_failed), this);
+    g_signal_connect(view, "create", G_CALLBACK(&on_create), nullptr);
     g_signal_connect_data(
         view, "load-changed", G_CALLBACK(&on_load_changed), new ViewLink{this, config.label, view},
         [](gpointer p, GClosure*) { delete static_cast<ViewLink*>(p); }, GConnectFlags(0));

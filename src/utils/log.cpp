@@ -1,6 +1,7 @@
 #include "utils/log.hpp"
 
 #include <algorithm>
+#include <cstdio>
 
 #include <spdlog/sinks/sink.h>
 #include <mutex>
@@ -62,6 +63,28 @@ void remove_sink(const std::shared_ptr<spdlog::sinks::sink>& sink) {
         std::erase(l->sinks(), sink);
         fit_level(*l, r.sinks);
     }
+}
+
+std::string escaped(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        auto u = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (u < 0x20 || u == 0x7f) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\u%04x", u);
+            out += code;
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 }  // namespace oru::log

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <spdlog/spdlog.h>
 
@@ -17,5 +18,10 @@ std::shared_ptr<spdlog::logger> logger(const std::string& target);
 // a logger passes the lowest level its outputs take.
 void add_sink(std::shared_ptr<spdlog::sinks::sink> sink);
 void remove_sink(const std::shared_ptr<spdlog::sinks::sink>& sink);
+
+// `text` with its control characters written escaped ("\n", "\t", "\u001b"): the form in which
+// a text that came from outside (a page's argument, a failure's message) reaches a log, so that
+// it stays inside its record. The window framework's logs write page texts the same way.
+std::string escaped(std::string_view text);
 
 }  // namespace oru::log

@@ -18,7 +18,9 @@ void fail(std::string message, std::source_location where) {
 std::string describe_failure(const FailureInfo& info) {
     std::string out = "panicked at " + info.file + ":" + std::to_string(info.line) + ":" +
                       std::to_string(info.column);
-    if (!info.message.empty()) out += ":\n" + info.message;
+    // The line break before the message is the record's own; the message's are escaped, since
+    // it may quote a text from outside (a page's argument, an error of the database).
+    if (!info.message.empty()) out += ":\n" + log::escaped(info.message);
     return out;
 }
 

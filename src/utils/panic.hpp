@@ -37,7 +37,8 @@ struct FailureInfo {
     std::string message;
 };
 
-// "panicked at file:line:column" then ":\n" and the message when there is one.
+// "panicked at file:line:column" then ":\n" and the message when there is one, its control
+// characters escaped (`log::escaped`).
 std::string describe_failure(const FailureInfo& info);
 
 // The failure of an exception caught at the edge of a task or thread.

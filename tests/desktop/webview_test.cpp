@@ -226,12 +226,13 @@ parent.postMessage(r, '*');
     // Builds and runs the app; a run that does not end within 30 s ends with code 99.
     int run_update_page(UpdateService& service, const fs::path& exe, const char* page);
 
-    int run(desktop::Builder& builder, desktop::Context c) {
+    // The same, with the page given `seconds` (30 unless told) to end the run.
+    int run(desktop::Builder& builder, desktop::Context c, guint seconds = 30) {
         char arg0[] = "desktop-test";
         char* argv[] = {arg0, nullptr};
         app_ = builder.build(std::move(c), 1, argv);
         g_timeout_add_seconds(
-            30,
+            seconds,
             [](gpointer a) -> gboolean {
                 static_cast<desktop::App*>(a)->exit(99);
                 return G_SOURCE_REMOVE;
@@ -424,9 +425,9 @@ TEST_F(WebView, TopFrameStaysOnTheAppOrigin) {
     EXPECT_EQ(app_->window_labels(), std::vector<std::string>{"main"});
 }
 
-// A page's link to another origin with a blank target, in a view whose `create` handler would
-// show it. The policy hands it to the system's handler (here one of a private desktop that
-// records the URL) before the view is ever asked for a new one.
+// A page's link to another origin with a blank target and its `window.open` of another origin,
+// in a view whose `create` handler would show them. Both go to the system's handler (here one
+// of a private desktop that records the URL), and the view's handler is never asked.
 TEST_F(WebView, NewWindowsOfAnotherOriginAreNeverShownInAView) {
     const fs::path record = tmp_ / "record.txt";
     const fs::path recorder = tmp_ / "record.sh";
@@ -492,6 +493,7 @@ TEST_F(WebView, NewWindowsOfAnotherOriginAreNeverShownInAView) {
     for (GtkWidget* w : shown) gtk_widget_destroy(w);
     ASSERT_EQ(code, 0);
 
+    EXPECT_EQ(report_["openedNothing"], true);
     EXPECT_EQ(asked, std::vector<std::string>{});
     EXPECT_EQ(loaded, std::vector<std::string>{});
     EXPECT_EQ(server.requests().size(), 0u);
@@ -505,9 +507,10 @@ TEST_F(WebView, NewWindowsOfAnotherOriginAreNeverShownInAView) {
         return out;
     };
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (lines().empty() && std::chrono::steady_clock::now() < until)
+    while (lines().size() < 2 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(lines(), std::vector<std::string>{server.origin() + "/linked"});
+    EXPECT_EQ(lines(),
+              (std::vector<std::string>{server.origin() + "/linked", server.origin() + "/opened"}));
 }
 
 TEST_F(WebView, PagesOpenAndCloseWindowsByLabelWithTheirOwnGrants) {
@@ -543,6 +546,61 @@ TEST_F(WebView, PagesOpenAndCloseWindowsByLabelWithTheirOwnGrants) {
     EXPECT_EQ(print_report["mainOnly"],
               (json{{"ok", false}, {"error", "probe:ping not allowed on window print"}}));
     EXPECT_EQ(print_report["path"], "/print.html");
+}
+
+// Print windows come and go under one label while the main window stays: one closes itself
+// while its print still runs, the next when its print has ended. Neither takes the program
+// down, and the main window can still print its own document afterwards. The host prints to
+// PDF files here, as it does in the end-to-end runs.
+TEST_F(WebView, PrintWindowsCloseWithoutEndingTheProgram) {
+    const fs::path printed = tmp_ / "printed";
+    fs::create_directories(printed);
+    ::setenv("ORU_PRINT_TO_PDF", printed.c_str(), 1);
+    struct Watch {
+        std::unique_ptr<desktop::App>* app;
+        bool open = false;
+        int gone = 0;
+        std::vector<std::size_t> windows_when_gone;
+    } watch{&app_, false, 0, {}};
+    desktop::Builder builder;
+    builder.invoke_handler([&](desktop::Call call) { return common(call); });
+    // Tells the main page each time the print window has gone.
+    guint poll = g_timeout_add(
+        20,
+        [](gpointer data) -> gboolean {
+            auto* w = static_cast<Watch*>(data);
+            desktop::App* app = w->app->get();
+            if (!app) return G_SOURCE_CONTINUE;
+            bool open = app->window("print") != nullptr;
+            if (w->open && !open) {
+                ++w->gone;
+                w->windows_when_gone.push_back(app->window_labels().size());
+                app->emit_to("main", "test://print-gone", json{{"count", w->gone}}.dump());
+            }
+            w->open = open;
+            return G_SOURCE_CONTINUE;
+        },
+        &watch);
+    auto c = context("printing.html");
+    c.grants.allow("main", {"window:print"});
+    c.grants.allow("print", {"window:print"});
+    // Three PDFs rendered one after the other: slow on a busy machine.
+    int code = run(builder, std::move(c), 120);
+    g_source_remove(poll);
+    ::unsetenv("ORU_PRINT_TO_PDF");
+
+    // Ended by the main page's report, not by a window closing.
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(watch.gone, 2);
+    EXPECT_EQ(watch.windows_when_gone, (std::vector<std::size_t>{1, 1}));
+    EXPECT_EQ(report_["opened"], json::array({json{{"ok", true}, {"value", nullptr}},
+                                              json{{"ok", true}, {"value", nullptr}}}));
+    EXPECT_EQ(report_["mainPrint"], (json{{"ok", true}, {"value", true}}));
+    // The print that ran to its end and the main window's own are on file.
+    std::size_t pdfs = 0;
+    for (const auto& entry : fs::directory_iterator(printed))
+        if (entry.path().extension() == ".pdf" && entry.file_size() > 0) ++pdfs;
+    EXPECT_GE(pdfs, 2u);
 }
 
 TEST_F(WebView, SecondLaunchBringsItsDeepLinkToThePage) {

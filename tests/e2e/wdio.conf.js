@@ -11,7 +11,7 @@ import net from 'node:net';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { credentialService } from './support/env.js';
+import { appIdentifier, credentialService } from './support/env.js';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 
@@ -113,6 +113,13 @@ async function prepareSpecFile(cfg, capabilities, specs) {
     fs.mkdirSync(process.env[variable], { mode: 0o700 });
   }
   process.env.ORU_E2E_SPEC_DIR = specDir;
+  // A data folder to start from (the benchmarks' data set, bench/screens): copied, so that what
+  // the run writes stays in the run.
+  const seed = process.env.ORU_E2E_SEED_DATA;
+  if (seed) {
+    const copied = spawnSync('cp', ['-a', '--reflink=auto', seed, path.join(process.env.XDG_DATA_HOME, appIdentifier)], { encoding: 'utf8' });
+    if (copied.error || copied.status !== 0) throw new Error(`could not copy the data folder ${seed}: ${copied.error ?? copied.stderr}`);
+  }
   // Printouts go to PDF files in the test run's folder instead of the print dialog.
   process.env.ORU_PRINT_TO_PDF = path.join(specDir, 'printed');
   fs.mkdirSync(process.env.ORU_PRINT_TO_PDF);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <thread>
 
@@ -254,9 +255,32 @@ TEST(FailureHook, ThreadsOutsideThePoolAreCovered) {
     EXPECT_TRUE(records[0].text.ends_with(":\noutside"));
 }
 
-TEST(FailureHook, DescriptionWithAndWithoutMessage) {
-    EXPECT_EQ(describe_failure({"src/a.cpp", 12, 5, "msg"}), "panicked at src/a.cpp:12:5:\nmsg");
-    EXPECT_EQ(describe_failure({"src/a.cpp", 12, 5, ""}), "panicked at src/a.cpp:12:5");
+// A failure's message may quote a text from outside: its control characters are escaped, so a
+// forged line never reaches the log as a record of its own.
+TEST(FailureHook, DescriptionEscapesTheMessagesControlCharacters) {
+    const struct {
+        std::string message;
+        std::string description;
+    } cases[] = {
+        {"msg", "panicked at src/a.cpp:12:5:\nmsg"},
+        {"", "panicked at src/a.cpp:12:5"},
+        {"a\nINFO forged\r\tb", "panicked at src/a.cpp:12:5:\na\\nINFO forged\\r\\tb"},
+        {"\x1b[31mred\x7f\x01", "panicked at src/a.cpp:12:5:\n\\u001b[31mred\\u007f\\u0001"},
+        {"فحص \"name\" \\ é", "panicked at src/a.cpp:12:5:\nفحص \"name\" \\ é"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(describe_failure({"src/a.cpp", 12, 5, c.message}), c.description) << c.message;
+}
+
+TEST(FailureHook, AFailureIsOneRecordOfOneLine) {
+    install_panic_hook();
+    test_support::LogCapture capture;
+    spawn_thread([] { fail("unknown command `x\nERROR forged`"); }).join();
+    const auto records = capture.records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_TRUE(records[0].text.ends_with(":\nunknown command `x\\nERROR forged`"))
+        << records[0].text;
+    EXPECT_EQ(std::count(records[0].text.begin(), records[0].text.end(), '\n'), 1);
 }
 
 TEST(AppErrorForm, DebugFormQuotesTheMessage) {

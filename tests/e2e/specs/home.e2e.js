@@ -198,6 +198,47 @@ describe('the home screen and the open-visit palette', () => {
     await waitForCards((ids) => ids.includes(visitId), 'the new visit on the desk');
   });
 
+  it('keeps a long name and a large price inside their card in a narrow Arabic window', async () => {
+    const patientId = await registerPatient('عبد الرحمن محمد عبد الله الحسيني البغدادي', '');
+    const others = await registerPatient('Alexandria Konstantinopoulou-Whitfield', '', 'Female');
+    for (const [index, id] of [patientId, others, patientId].entries()) {
+      const visitId = `00000000-0000-4000-a000-${String(index).padStart(12, '0')}`;
+      await call('visits_create', { id: visitId, patientId: id, requestedBy: '', requestedTests: [] });
+      await call('visits_set_price', { id: visitId, price: 12500000 });
+    }
+    const size = await browser.getWindowSize();
+    try {
+      await browser.setWindowSize(800, 700);
+      await call('set_locale', { locale: 'ar' });
+      await browser.refresh();
+      await waitForScreen();
+      await goHome();
+      await waitForCards((ids) => ids.length === 3, 'three cards');
+      // Every part of a card lies inside it, and the price is shown whole.
+      const escapes = await browser.execute(() => {
+        const out = [];
+        for (const card of document.querySelectorAll('[data-visit-id]')) {
+          const box = card.getBoundingClientRect();
+          for (const part of card.querySelectorAll('*')) {
+            const r = part.getBoundingClientRect();
+            if (r.width === 0 && r.height === 0) continue;
+            if (r.left < box.left - 0.5 || r.right > box.right + 0.5)
+              out.push(`${card.dataset.visitId}: ${part.tagName} "${part.textContent}" leaves the card`);
+          }
+          for (const label of card.querySelectorAll('.mantine-Badge-label'))
+            if (label.scrollWidth > label.clientWidth) out.push(`${card.dataset.visitId}: "${label.textContent}" is cut`);
+        }
+        return out;
+      });
+      expect(escapes).toEqual([]);
+    } finally {
+      await call('set_locale', { locale: 'en' });
+      await browser.setWindowSize(size.width, size.height);
+      await browser.refresh();
+      await waitForScreen();
+    }
+  });
+
   it('reaches every one of 25 open visits, oldest first, a page at a time', async () => {
     const patientId = await registerPatient('Many Visits', '');
     const created = [];

@@ -228,6 +228,37 @@ describe('the patients page', () => {
     });
     expect(await browser.execute(() => location.pathname)).toBe('/patients');
   });
+
+  it('cuts a long name at its end, whichever way it is written', async () => {
+    const arabic = { ...patients[2], id: randomUUID(), name: 'عبد الرحمن محمد عبد الله الحسيني البغدادي', phoneNumber: '' };
+    await call('patients_create', { data: arabic });
+    const size = await browser.getWindowSize();
+    try {
+      await browser.setWindowSize(800, 700);
+      await search('عبد الرحمن');
+      await waitForPaging('1 - 1 / 1');
+      await waitForText(arabic.name.slice(0, 3));
+      // The name's first letter is in view inside its button and the rest is cut off.
+      const shown = await browser.execute((name) => {
+        const label = [...document.querySelectorAll('tbody a .mantine-Button-label')].find((l) => l.textContent === name);
+        if (!label) return 'no button';
+        const text = label.firstChild;
+        const range = document.createRange();
+        range.setStart(text, 0);
+        range.setEnd(text, 1);
+        const first = range.getBoundingClientRect();
+        const box = label.getBoundingClientRect();
+        return {
+          cut: label.scrollWidth > label.clientWidth,
+          firstInView: first.left >= box.left - 0.5 && first.right <= box.right + 0.5,
+        };
+      }, arabic.name);
+      expect(shown).toEqual({ cut: true, firstInView: true });
+    } finally {
+      await browser.setWindowSize(size.width, size.height);
+      await call('patients_delete', { id: arabic.id });
+    }
+  });
 });
 
 async function pagingTextNow() {

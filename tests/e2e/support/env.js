@@ -2,6 +2,8 @@
 
 export const productName = 'Quorvantis Oru';
 export const appOrigin = 'oru://localhost';
+// The application's folder under XDG_DATA_HOME.
+export const appIdentifier = 'io.quorvantis.oru';
 export const deepLinkScheme = 'quorvantis-oru';
 // The Secret Service entry of the session token (attribute "service").
 export const credentialService = 'quorvantis-oru';

@@ -154,6 +154,12 @@ export const dictionary = {
   resultsPaper: { en: "Results paper", ar: "ورقة النتائج", kr: "" },
   doctors: { en: "Doctors", ar: "الأطباء", kr: "" },
   dataAndBackup: { en: "Data and backup", ar: "البيانات والنسخ الاحتياطي", kr: "" },
+  brandColor: { en: "Brand colour", ar: "لون العلامة", kr: "" },
+  font: { en: "Font", ar: "الخط", kr: "" },
+  fontSize: { en: "Font size", ar: "حجم الخط", kr: "" },
+  defaultFont: { en: "Default", ar: "الافتراضي", kr: "" },
+  showOnPaper: { en: "Show on the paper: _0", ar: "إظهار في الورقة: _0", kr: "" },
+  image: { en: "Image", ar: "صورة", kr: "" },
 
   // printing
   normal: { en: "Normal", ar: "الطبيعي", kr: "" },

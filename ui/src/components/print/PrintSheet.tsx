@@ -73,7 +73,9 @@ function Footer({ s }: { s: PrintPaperSettings }) {
         return (
           <Group key={item} gap={8} h={30} wrap="nowrap">
             <Icon size={18} color="var(--mantine-primary-color-filled)" />
-            <Text c="dark.6" lineClamp={1}>
+            {/* A phone number reads left to right also in the right-to-left footer, where its
+                digit groups would otherwise come out in reverse order. */}
+            <Text c="dark.6" lineClamp={1} dir={item === "phoneNumber" ? "ltr" : undefined}>
               {s[item]}
             </Text>
           </Group>

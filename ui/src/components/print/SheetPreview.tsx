@@ -10,9 +10,11 @@ export function SheetPreview({ scale, ...sheet }: Omit<PrintSheetProps, "print" 
       w={a4Width * scale}
       h={a4Height * scale}
       mx="auto"
-      style={{ overflow: "hidden", border: "1px solid var(--mantine-color-gray-3)", borderRadius: 8 }}
+      style={{ position: "relative", overflow: "hidden", border: "1px solid var(--mantine-color-gray-3)", borderRadius: 8 }}
     >
-      <Box style={{ transform: `scale(${scale})`, transformOrigin: "top left", width: a4Width }}>
+      {/* Pinned to the frame's left edge: in a right-to-left page the full-width sheet would
+          otherwise start off the frame's left side and shrink towards it, out of sight. */}
+      <Box style={{ position: "absolute", top: 0, left: 0, transform: `scale(${scale})`, transformOrigin: "top left", width: a4Width }}>
         <PrintSheet {...sheet} print={false} />
       </Box>
     </Box>

@@ -49,22 +49,33 @@ export function periodKey(start: Date, unit: PeriodUnit): string {
 }
 
 // One period of `unit` starting at `start`, compared with the one just before it.
+// `plus` on a bare Date: the same local calendar arithmetic, without the objects a dayjs step
+// makes (the period lists take thousands of steps when the finance page is shown). A day of the
+// month past the 28th leaves it to dayjs, which keeps such a day within the shorter months.
+function plusDate(start: Date, unit: PeriodUnit, count: number): Date {
+  if (unit !== "weeks" && start.getDate() > 28) return plus(dayjs(start), unit, count).toDate();
+  const next = new Date(start.getTime());
+  if (unit === "years") next.setFullYear(next.getFullYear() + count);
+  else if (unit === "months") next.setMonth(next.getMonth() + count);
+  else next.setDate(next.getDate() + 7 * count);
+  return next;
+}
+
 export function periodQuery(start: Date, unit: PeriodUnit): FinanceQuery {
-  const from = dayjs(start);
   return {
     key: periodKey(start, unit),
-    duration: { from: utcText(from.toDate()), to: utcText(plus(from, unit, 1).toDate()) },
-    comparedTo: { from: utcText(plus(from, unit, -1).toDate()), to: utcText(from.toDate()) },
+    duration: { from: utcText(start), to: utcText(plusDate(start, unit, 1)) },
+    comparedTo: { from: utcText(plusDate(start, unit, -1)), to: utcText(start) },
   };
 }
 
 // Every complete unit from the one holding 1 January 2000 (local) up to now, newest first: a
 // row is listed while its start lies before now minus one unit, so the running unit is not.
 export function periodList(unit: PeriodUnit, now: Date): FinanceQuery[] {
-  const limit = plus(dayjs(now), unit, -1);
+  const limit = plus(dayjs(now), unit, -1).valueOf();
   const rows: FinanceQuery[] = [];
-  for (let start = unitStart(dayjs(new Date(2000, 0, 1)), unit); start.isBefore(limit); start = plus(start, unit, 1)) {
-    rows.push(periodQuery(start.toDate(), unit));
+  for (let start = unitStart(dayjs(new Date(2000, 0, 1)), unit).toDate(); start.getTime() < limit; start = plusDate(start, unit, 1)) {
+    rows.push(periodQuery(start, unit));
   }
   return rows.reverse();
 }

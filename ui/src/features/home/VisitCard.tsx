@@ -16,15 +16,26 @@ export function VisitCard({ visit }: { visit: Visit<string[]> }) {
   const navigate = useNavigate();
   return (
     <Box className={classes.card} p="xs" data-visit-id={visit.id} onClick={() => void navigate(`/visits/${visit.id}`)}>
-      <Box style={{ display: "grid", gridTemplateColumns: "auto 1fr auto", gap: "var(--mantine-spacing-xs)", alignItems: "center" }}>
-        <GenderMark gender={visit.patientGender} />
-        <Stack gap={4} align="flex-start">
-          <Title order={4}>{visit.patientName}</Title>
-          <Badge variant="default" style={{ width: "fit-content" }}>
-            {ageText(translate, visit.patientBirthDate)}
-          </Badge>
-        </Stack>
-        <Badge size="lg" variant="light" radius="sm" color={genderColor(visit.patientGender)} leftSection={<IconCash size={20} />}>
+      <Box className={classes.header}>
+        <Box className={classes.patient}>
+          <GenderMark gender={visit.patientGender} />
+          <Stack gap={4} align="flex-start" className={classes.nameAndAge}>
+            <Title order={4} className={classes.name}>
+              {visit.patientName}
+            </Title>
+            <Badge variant="default" style={{ width: "fit-content" }}>
+              {ageText(translate, visit.patientBirthDate)}
+            </Badge>
+          </Stack>
+        </Box>
+        <Badge
+          size="lg"
+          variant="light"
+          radius="sm"
+          color={genderColor(visit.patientGender)}
+          leftSection={<IconCash size={20} />}
+          className={classes.price}
+        >
           {formatNumber(visit.price)}
         </Badge>
       </Box>

@@ -173,6 +173,7 @@ const PatientsTable = memo(function PatientsTable({
               className={classes.grayButton}
               classNames={{ root: classes.cellButton, label: classes.cellLabel }}
               title={patient.name}
+              dir="auto"
             >
               {patient.name}
             </Button>
