@@ -21,7 +21,7 @@
 
 namespace oru::bindings {
 
-enum class Primitive { I32, U32, F64, Bool, Text };
+enum class Primitive { I32, U32, I64, F64, Bool, Text };
 
 struct TypeIdentity {
     std::string name;
@@ -256,6 +256,8 @@ TypeDesc describe(TypeRegistry& registry) {
         return TypeDesc{Primitive::I32};
     } else if constexpr (std::is_same_v<T, std::uint32_t>) {
         return TypeDesc{Primitive::U32};
+    } else if constexpr (std::is_same_v<T, std::int64_t>) {
+        return TypeDesc{Primitive::I64};
     } else if constexpr (std::is_same_v<T, double>) {
         return TypeDesc{Primitive::F64};
     } else if constexpr (std::is_same_v<T, std::string>) {

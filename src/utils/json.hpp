@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -72,6 +73,11 @@ Json parse_stored_json(std::string_view text);
 // anything that is not JSON are refused (`Refusal`, never another exception); a member given
 // twice keeps its last value.
 Json parse_json_text(std::string_view text);
+
+// The same reader, refusing a member of the outermost object that is named in `once` and
+// given twice ("duplicate field `name`"), where keeping the last of two would pick one of them
+// silently; other members given twice keep their last value.
+Json parse_json_text(std::string_view text, std::initializer_list<std::string_view> once);
 
 // Whether `value` nests arrays and objects deeper than `limit` levels; walked without
 // recursion, so that any value built elsewhere can be checked.

@@ -1,5 +1,6 @@
 // Reading JSON texts: the one bounded reader of outside texts and the strict reader of the
 // texts the program stores, with the quick path for the stored forms it writes itself.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -16,12 +17,14 @@ namespace oru {
 namespace {
 
 // Builds a value like the default reader, but never deeper than `depth_limit` arrays and
-// objects, and (when `strict`) refuses a member name given twice; otherwise the last one wins.
+// objects, and (when `strict`) refuses a member name given twice; otherwise the last one wins,
+// but for the members of the outermost object named in `once`.
 class StrictBuilder {
   public:
     explicit StrictBuilder(Json& root, bool strict = true,
+                           std::initializer_list<std::string_view> once = {},
                            std::size_t depth_limit = kJsonDepthLimit)
-        : root_(root), strict_(strict), depth_limit_(depth_limit) {}
+        : root_(root), strict_(strict), once_(once), depth_limit_(depth_limit) {}
 
     bool null() { return put(Json(nullptr)); }
     bool boolean(bool v) { return put(Json(v)); }
@@ -35,7 +38,9 @@ class StrictBuilder {
     bool start_array(std::size_t) { return open(Json::array()); }
     bool end_array() { return close(); }
     bool key(std::string& k) {
-        if (strict_ && stack_.back()->contains(k)) {
+        const bool unique = strict_ || (stack_.size() == 1 &&
+                                        std::find(once_.begin(), once_.end(), k) != once_.end());
+        if (unique && stack_.back()->contains(k)) {
             duplicate_ = k;
             return false;
         }
@@ -90,6 +95,7 @@ class StrictBuilder {
 
     Json& root_;
     bool strict_;
+    std::initializer_list<std::string_view> once_;
     std::size_t depth_limit_;
     std::vector<Json*> stack_;
     std::string key_;
@@ -324,6 +330,14 @@ std::string error_reason(const StrictBuilder& builder, std::string_view text) {
     return reason + line_column(text, builder.error_position_);
 }
 
+// The general reader takes a NUL byte for the end of the text: a value followed by one and more
+// text would be read as the value alone. A NUL anywhere else has been refused already.
+void refuse_nul_after_value(std::string_view text) {
+    if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
+        throw Refusal("trailing characters" + line_column(text, nul + 1));
+    }
+}
+
 }  // namespace
 
 Json parse_stored_json(std::string_view text) {
@@ -339,16 +353,23 @@ Json parse_stored_json(std::string_view text) {
     }
     if (builder.too_deep_) throw Refusal(too_deep_reason());
     if (!ok) throw Refusal(error_reason(builder, text));
+    refuse_nul_after_value(text);
+    return root;
+}
+
+Json parse_json_text(std::string_view text, std::initializer_list<std::string_view> once) {
+    Json root;
+    StrictBuilder builder(root, /*strict=*/false, once);
+    const bool ok = Json::sax_parse(text.begin(), text.end(), &builder);
+    if (builder.duplicate_) throw Refusal("duplicate field `" + *builder.duplicate_ + "`");
+    if (builder.too_deep_) throw Refusal(too_deep_reason());
+    if (!ok) throw Refusal(error_reason(builder, text));
+    refuse_nul_after_value(text);
     return root;
 }
 
 Json parse_json_text(std::string_view text) {
-    Json root;
-    StrictBuilder builder(root, /*strict=*/false);
-    const bool ok = Json::sax_parse(text.begin(), text.end(), &builder);
-    if (builder.too_deep_) throw Refusal(too_deep_reason());
-    if (!ok) throw Refusal(error_reason(builder, text));
-    return root;
+    return parse_json_text(text, {});
 }
 
 void refuse_below(std::string_view key, std::int64_t value, std::int64_t least,

@@ -246,6 +246,64 @@ TEST_F(AppDataTest, TokenTable) {
     }
 }
 
+// Header and payload are read by the bounded JSON reader: what it refuses is no session, and
+// nothing of it ends the process. Checked on the verification itself, since the stored token is
+// too short to nest past the reader's depth limit.
+TEST(TokenCheck, HostileTokenTextsAreInvalid) {
+    const auto key = RsaPublicKey::from_pem(spki_pem(platform_key()));
+    const std::string exp = exp_at(kNow + 3600);
+    const auto nested = [](std::size_t levels) {
+        return std::string(levels, '[') + std::string(levels, ']');
+    };
+    const auto with_member = [&](const std::string& member) { return claims(exp + "," + member); };
+    const std::string valid_header = R"({"alg":"RS256","typ":"JWT"})";
+    struct Case {
+        const char* what;
+        std::string token;
+        AuthState state;
+    };
+    constexpr auto kAuthenticated = AuthState::Authenticated;
+    constexpr auto kInvalid = AuthState::InvalidToken;
+    const Case cases[] = {
+        // The outermost object is one level: 511 arrays inside it reach the limit.
+        {"payload nested to the depth limit",
+         sign(with_member("\"x\":" + nested(kJsonDepthLimit - 1))), kAuthenticated},
+        {"payload nested one level deeper", sign(with_member("\"x\":" + nested(kJsonDepthLimit))),
+         kInvalid},
+        {"payload nested 100,000 levels", sign(with_member("\"x\":" + nested(100'000))), kInvalid},
+        {"header nested one level deeper",
+         sign(claims(exp), platform_key(),
+              R"({"alg":"RS256","x":)" + nested(kJsonDepthLimit) + "}"),
+         kInvalid},
+        {"exp out of a double's range", sign(claims(R"("exp":1e400)")), kInvalid},
+        {"another member out of range", sign(with_member(R"("n":-1e999)")), kInvalid},
+        {"header number out of range",
+         sign(claims(exp), platform_key(), R"({"alg":"RS256","kid":1e400})"), kInvalid},
+        {"payload with trailing characters", sign(claims(exp) + " x"), kInvalid},
+        {"two payload objects", sign(claims(exp) + claims(exp)), kInvalid},
+        {"header with trailing characters", sign(claims(exp), platform_key(), valid_header + "]"),
+         kInvalid},
+        {"payload cut short", sign(claims(exp).substr(0, 20)), kInvalid},
+        {"NUL byte inside the payload", sign(claims(exp) + std::string(1, '\0')), kInvalid},
+        {"raw NUL inside a text", sign(with_member(std::string("\"n\":\"a") + '\0' + "b\"")),
+         kInvalid},
+        {"invalid UTF-8 in a text", sign(with_member("\"n\":\"\xC3\x28\"")), kInvalid},
+        {"payload empty", sign(""), kInvalid},
+        {"payload a bare number", sign("1e400"), kInvalid},
+        {"userId twice with the same text", sign(claims(R"("userId":"u-1",)" + exp)), kInvalid},
+        // Only the two ids must be single; any other member given twice keeps its last value.
+        {"exp twice, the last one valid", sign(claims(exp_at(kNow - 3600) + "," + exp)),
+         kAuthenticated},
+        {"exp twice, the last one expired", sign(claims(exp + "," + exp_at(kNow - 3600))),
+         AuthState::ExpiredToken},
+        {"userId twice in a nested object", sign(with_member(R"("x":{"userId":1,"userId":2})")),
+         kAuthenticated},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(verify_token(c.token, key, kNow), c.state) << c.what;
+    }
+}
+
 TEST_F(AppDataTest, CurrentTimeIsCutToTheSecondBeforeTheExpiryCheck) {
     // 0.9 s after kNow, an "exp" of kNow - 60 is still exactly at the leeway's edge.
     clock::FixedTime later(std::chrono::system_clock::time_point(std::chrono::seconds(kNow)) +

@@ -22,6 +22,8 @@ std::string notation(const TypeDesc& d) {
                         return "i32";
                     case Primitive::U32:
                         return "u32";
+                    case Primitive::I64:
+                        return "i64";
                     case Primitive::F64:
                         return "f64";
                     case Primitive::Bool:
@@ -222,7 +224,7 @@ TEST(Catalogue, DefinitionsKeepTheirParameters) {
     EXPECT_EQ(members_of(registry, "FinanceQuery"),
               (V{"key: text", "duration: Duration", "comparedTo: Duration"}));
     EXPECT_EQ(members_of(registry, "FinanceResponse"),
-              (V{"key: text", "amount: u32", "increase: f64 or null", "newPatients: u32",
+              (V{"key: text", "amount: i64", "increase: f64 or null", "newPatients: u32",
                  "allVisits: u32"}));
     EXPECT_EQ(members_of(registry, "Duration"), (V{"from: text or null", "to: text or null"}));
     EXPECT_EQ(members_of(registry, "AuthState"),

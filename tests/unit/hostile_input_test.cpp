@@ -58,6 +58,10 @@ INSTANTIATE_TEST_SUITE_P(
                  }(),
                  "nested deeper than 512 levels"},
         TextCase{"nul_inside", std::string("[1,\0 2]", 7), "invalid JSON at line 1 column 4"},
+        TextCase{"nul_after_the_value", std::string("[1]\0 2", 6),
+                 "trailing characters at line 1 column 4"},
+        TextCase{"nul_ending_the_text", std::string("{}\0", 3),
+                 "trailing characters at line 1 column 3"},
         TextCase{"cut_short", "[1,", "invalid JSON at line 1 column 3"},
         TextCase{"more_after_the_value", "[1] 2", "trailing characters at line 1 column 5"}),
     [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });

@@ -361,34 +361,62 @@ TEST_F(FinanceTest, SharedBoundCountsInBothPeriodsAndDuplicateKeysAnswerInOrder)
                                 {"allVisits", 2}}));
 }
 
-TEST_F(FinanceTest, TotalThatDoesNotFitItsFigureFailsTheCall) {
-    install_panic_hook();
+// Prices written into the file by other means than the commands (which refuse a price below
+// zero) are summed as signed numbers and answered as they are.
+TEST_F(FinanceTest, StoredNegativePricesGiveSignedTotals) {
     add_patient("p-1", "Sara Haddad");
     const struct {
         const char* what;
-        std::vector<std::int32_t> prices;
+        std::vector<std::int64_t> may, april;
+        const char* amount;    // as written in the reply
+        const char* increase;  // as written in the reply
     } cases[] = {
-        {"negative", {-10}},
-        {"above 2^32 - 1", {2147483647, 2147483647, 2}},
+        {"one negative visit", {-10}, {}, "-10", "null"},
+        {"negative and positive", {100, -30}, {50}, "70", "40.0"},
+        {"negative against positive", {-10}, {100}, "-10", "null"},
+        {"positive against negative", {150}, {-10}, "150", "null"},
+        {"above an unsigned 32-bit figure", {2147483647, 2147483647, 2}, {}, "4294967296", "null"},
+        {"below a signed 32-bit figure", {-2147483648LL, -2147483648LL}, {}, "-4294967296", "null"},
+        {"64-bit stored prices",
+         {4611686018427387904LL, -4611686018427387904LL, -7},
+         {},
+         "-7",
+         "null"},
     };
     for (const auto& c : cases) {
         pool().execute(R"(DELETE FROM "visits";)");
         int n = 0;
-        for (auto price : c.prices) {
-            add_visit("v-" + std::to_string(n++), "p-1", "2024-05-10T00:00:00+00:00", "Done",
-                      price);
-        }
+        const auto store = [&](const std::vector<std::int64_t>& prices, const char* datetime) {
+            for (const auto price : prices) {
+                const auto id = "v-" + std::to_string(n++);
+                add_visit(id, "p-1", datetime, "Done");
+                pool().execute(R"(UPDATE "visits" SET "price" = ? WHERE "id" = ?;)",
+                               db::params(price, id));
+            }
+        };
+        store(c.may, "2024-05-10T00:00:00+00:00");
+        store(c.april, "2024-04-10T00:00:00+00:00");
         const auto out =
             call("visits_finance_query", Json{{"queries", {finance_query("m", kMay, kApril)}}});
-        EXPECT_FALSE(out.ok) << c.what;
-        EXPECT_EQ(out.payload, kFailed) << c.what;
+        ASSERT_TRUE(out.ok) << c.what << ": " << out.payload;
+        EXPECT_EQ(out.payload, R"([{"key":"m","amount":)" + std::string(c.amount) +
+                                   R"(,"increase":)" + c.increase +
+                                   R"(,"newPatients":0,"allVisits":)" +
+                                   std::to_string(c.may.size()) + "}]")
+            << c.what;
     }
-    // The largest total that fits is answered as it is.
-    pool().execute(R"(DELETE FROM "visits";)");
-    add_visit("v-a", "p-1", "2024-05-10T00:00:00+00:00", "Done", 2147483647);
-    add_visit("v-b", "p-1", "2024-05-10T00:00:00+00:00", "Done", 2147483647);
-    add_visit("v-c", "p-1", "2024-05-10T00:00:00+00:00", "Done", 1);
-    EXPECT_EQ(finance(Json{finance_query("m", kMay, kApril)})[0]["amount"], 4294967295u);
+}
+
+TEST_F(FinanceTest, TotalBeyondASignedSixtyFourBitSumFailsTheCall) {
+    install_panic_hook();
+    add_patient("p-1", "Sara Haddad");
+    add_visit("v-a", "p-1", "2024-05-10T00:00:00+00:00", "Done");
+    add_visit("v-b", "p-1", "2024-05-10T00:00:00+00:00", "Done", 1);
+    pool().execute(R"(UPDATE "visits" SET "price" = 9223372036854775807 WHERE "id" = 'v-a';)");
+    const auto out =
+        call("visits_finance_query", Json{{"queries", {finance_query("m", kMay, kApril)}}});
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.payload, kFailed);
 }
 
 TEST_F(FinanceTest, QueryWithoutComparedPeriodIsRefused) {

@@ -188,7 +188,9 @@ TEST_F(VisitsTest, SameTestAddedTwiceGivesTwoVisitTests) {
     ASSERT_TRUE(add_visit_test("v-1", "t-cbc").ok);
     EXPECT_EQ(count(R"(SELECT COUNT(DISTINCT "id") AS n FROM "visits_tests";)"), 2);
     EXPECT_EQ(copies(), 6);
-    for (const auto& test : retrieve("v-1")["tests"]) {
+    // Kept whole: a loop over a member of the temporary answer would read freed memory.
+    const Json visit = retrieve("v-1");
+    for (const auto& test : visit["tests"]) {
         EXPECT_EQ(test["parameters"].size(), 3u);
     }
 }

@@ -14,7 +14,7 @@ namespace oru {
 class App;
 
 // Readers: a failure ends the call's task (the failure hook records it); so does an unknown
-// visit id for `visits_retrieve`, and a finance total too large for its figure.
+// visit id for `visits_retrieve`, and a finance total beyond a signed 64-bit sum.
 PaginatedResponse<ListVisit> visits_list(const App& app, std::int32_t page, VisitsFilter filter);
 std::vector<VisitFull> visits_patients_visits(const App& app, std::string patient_id);
 VisitFull visits_retrieve(const App& app, std::string id);

@@ -32,7 +32,7 @@ constexpr Clause kRegisteredWithin{"WHERE \"created_at\" BETWEEN ? AND ?"};
 // --- finance ------------------------------------------------------------------------------
 
 struct FinanceTotals {
-    std::uint32_t amount = 0;
+    std::int64_t amount = 0;  // signed: a price stored by other means may be below zero
     std::uint32_t visits_count = 0;
 };
 
@@ -43,13 +43,13 @@ std::uint32_t fitting_u32(std::int64_t value, std::string_view what) {
     return static_cast<std::uint32_t>(value);
 }
 
-// A NULL bound matches nothing: an open period has no visits and a sum of 0.
+// A NULL bound matches nothing: an open period has no visits and a sum of 0. A sum beyond a
+// 64-bit integer is SQLite's own "integer overflow", a failed statement.
 FinanceTotals finance_totals(db::Pool& pool, const Duration& period) {
     FinanceTotals totals;
     const bool found = pool.query_first(
         kFinanceTotals, db::params(period.from, period.to), [&](const db::Row& row) {
-            totals.amount = fitting_u32(row.optional_integer("amount").value_or(0),
-                                        "the sum of the visit prices");
+            totals.amount = row.optional_integer("amount").value_or(0);
             totals.visits_count = fitting_u32(row.integer("visits_count"), "the visit count");
         });
     if (!found) fail("the totals statement gave no row");
@@ -57,12 +57,14 @@ FinanceTotals finance_totals(db::Pool& pool, const Duration& period) {
 }
 
 // A rise is measured against the earlier amount, a fall against the smaller, current one;
-// a fall to 0 gives no figure.
-std::optional<double> increase_of(std::uint32_t current, std::uint32_t compared) {
-    if (compared == 0) return std::nullopt;
-    const std::uint32_t distance = current >= compared ? current - compared : compared - current;
-    const std::uint32_t smaller = current < compared ? current : compared;
-    const double ratio = static_cast<double>(distance) / static_cast<double>(smaller);
+// a fall to 0 gives no figure. A per cent change is told only between amounts above 0: from
+// or to a total below zero (prices stored by other means) there is no figure either.
+std::optional<double> increase_of(std::int64_t current, std::int64_t compared) {
+    if (compared <= 0 || current < 0) return std::nullopt;
+    const double distance = current >= compared ? static_cast<double>(current - compared)
+                                                : static_cast<double>(compared - current);
+    const double smaller = static_cast<double>(current < compared ? current : compared);
+    const double ratio = distance / smaller;
     const double increase = ratio * (current >= compared ? 100.0 : -100.0);
     if (!std::isfinite(increase)) return std::nullopt;
     return increase;

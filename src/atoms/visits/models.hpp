@@ -111,7 +111,7 @@ struct FinanceQuery {
 
 struct FinanceResponse {
     std::string key;
-    std::uint32_t amount;            // sum of the visit prices in the period
+    std::int64_t amount;             // sum of the visit prices in the period, signed
     std::optional<double> increase;  // per cent against the compared period, when defined
     std::uint32_t new_patients;      // patients registered in the period
     std::uint32_t all_visits;        // visits opened in the period

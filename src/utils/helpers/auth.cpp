@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "utils/helpers/credentials.hpp"
 #include "utils/helpers/datetime.hpp"
 #include "utils/helpers/fs.hpp"
+#include "utils/json.hpp"
 #include "utils/panic.hpp"
 
 namespace oru {
@@ -175,28 +177,18 @@ bool verify_rs256(const RsaPublicKey& key, std::string_view signed_part,
     return ok;
 }
 
-// The payload as a JSON object, or none when it is not one or names `userId` or `clientType`
-// twice (a parser keeping only the last of two would pick one of them silently).
-std::optional<Json> parse_payload(const std::string& text) {
-    bool duplicate = false;
-    bool seen_user = false;
-    bool seen_client = false;
-    Json::parser_callback_t watch = [&](int depth, Json::parse_event_t event, Json& parsed) {
-        if (event == Json::parse_event_t::key && depth == 1) {
-            const auto& key = parsed.get_ref<const std::string&>();
-            if (key == "userId") {
-                duplicate = duplicate || seen_user;
-                seen_user = true;
-            } else if (key == "clientType") {
-                duplicate = duplicate || seen_client;
-                seen_client = true;
-            }
-        }
-        return true;
-    };
-    Json payload = Json::parse(text, watch, /*allow_exceptions=*/false);
-    if (payload.is_discarded() || !payload.is_object() || duplicate) return std::nullopt;
-    return payload;
+// A decoded header or payload as a JSON object, read by the bounded reader; none when it is
+// not one, nests too deep, holds a number out of range, or names one of `once` twice (a reader
+// keeping only the last of two would pick one of them silently).
+std::optional<Json> json_object(std::string_view text,
+                                std::initializer_list<std::string_view> once = {}) {
+    try {
+        Json value = parse_json_text(text, once);
+        if (!value.is_object()) return std::nullopt;
+        return value;
+    } catch (const Refusal&) {
+        return std::nullopt;
+    }
 }
 
 bool is_text_member(const Json& object, const char* name) {
@@ -220,10 +212,11 @@ AuthState verify_token(std::string_view token, const RsaPublicKey& key, std::int
         base64url_decode(token.substr(first_dot + 1, second_dot - first_dot - 1));
     const auto signature = base64url_decode(token.substr(second_dot + 1));
     if (!header_text || !payload_text || !signature) return kInvalid;
-    const Json header = Json::parse(*header_text, nullptr, /*allow_exceptions=*/false);
-    if (!header.is_object()) return kInvalid;
-    const auto alg = header.find("alg");
-    if (alg == header.end() || !alg->is_string() || alg->get_ref<const std::string&>() != "RS256") {
+    const auto header = json_object(*header_text);
+    if (!header) return kInvalid;
+    const auto alg = header->find("alg");
+    if (alg == header->end() || !alg->is_string() ||
+        alg->get_ref<const std::string&>() != "RS256") {
         return kInvalid;
     }
 
@@ -231,7 +224,7 @@ AuthState verify_token(std::string_view token, const RsaPublicKey& key, std::int
     if (!verify_rs256(key, token.substr(0, second_dot), *signature)) return kInvalid;
 
     // 3. The members the program needs.
-    const auto payload = parse_payload(*payload_text);
+    const auto payload = json_object(*payload_text, {"userId", "clientType"});
     if (!payload || !is_text_member(*payload, "userId") ||
         !is_text_member(*payload, "clientType")) {
         return kInvalid;

@@ -9,6 +9,8 @@ describe("number format", () => {
     [1234567, "de-DE", "1.234.567"],
     [0, "en-US", "0"],
     [1250000, "en-US", "1,250,000"],
+    [-1250, "en-US", "-1,250"],
+    [-4294967296, "de-DE", "-4.294.967.296"],
   ])("%d in %s", (value, locale, expected) => {
     expect(formatNumber(value, locale)).toBe(expected);
   });
