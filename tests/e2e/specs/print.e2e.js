@@ -9,10 +9,9 @@ import zlib from 'node:zlib';
 import { $, browser, expect } from '@wdio/globals';
 
 import { call, signIn, waitForScreen, waitForText, windowsTitled } from '../support/app.js';
+import { printedFiles, printWith } from '../support/printing.js';
 import { openFromNavigation } from '../support/screens.js';
 
-const printedDir = () => process.env.ORU_PRINT_TO_PDF;
-const printedFiles = () => fs.readdirSync(printedDir()).filter((f) => f.endsWith('.pdf')).sort();
 
 // How long one printout may take, from the click to its file.
 const PRINT_MS = 90_000;
@@ -237,25 +236,7 @@ async function clickPrint() {
 }
 
 // Prints the open patient's visit and answers the new PDF once the print window has gone.
-async function printAndWait() {
-  const before = printedFiles();
-  const main = await browser.getWindowHandle();
-  await clickPrint();
-  let added = [];
-  await browser.waitUntil(
-    () => {
-      added = printedFiles().filter((f) => !before.includes(f));
-      return added.length === 1;
-    },
-    { timeout: PRINT_MS, timeoutMsg: 'nothing was printed' },
-  );
-  await browser.waitUntil(async () => (await browser.getWindowHandles()).length === 1, {
-    timeout: 30_000,
-    timeoutMsg: 'the print window did not close',
-  });
-  expect(await browser.getWindowHandle()).toBe(main);
-  return path.join(printedDir(), added[0]);
-}
+const printAndWait = () => printWith(clickPrint, { printTimeout: PRINT_MS, closeTimeout: 30_000 });
 
 describe('printing a visit', function () {
   // A print window starts a whole document and renders a PDF: slow on a busy machine.

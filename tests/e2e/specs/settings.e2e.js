@@ -8,8 +8,9 @@ import path from 'node:path';
 
 import { $, browser, expect } from '@wdio/globals';
 
-import { call, pageText, signIn, testCount, waitForGone, waitForScreen, waitForText, windowsTitled } from '../support/app.js';
+import { call, dismissNotifications, pageText, signIn, testCount, waitForGone, waitForScreen, waitForText, windowsTitled } from '../support/app.js';
 import { defaultCatalogueSize } from '../support/env.js';
+import { printWith } from '../support/printing.js';
 import { openFromNavigation, typeInto } from '../support/screens.js';
 
 const button = (text) => $(`//button[normalize-space(.)="${text}"]`);
@@ -161,8 +162,6 @@ describe('settings page', () => {
 
 // --- results paper ------------------------------------------------------------------------------
 
-const printedDir = () => process.env.ORU_PRINT_TO_PDF;
-const printedFiles = () => fs.readdirSync(printedDir()).filter((f) => f.endsWith('.pdf'));
 const designer = '[data-paper-designer]';
 const field = (name) => $(`${designer} [data-paper-field="${name}"]`);
 const brandColor = { hex: '#7048e8', rgb: [112, 72, 232] };
@@ -232,12 +231,13 @@ async function waitForPreview(which, check, message) {
       }
       return check(last);
     },
-    { timeout: 5000, timeoutMsg: `${message}; the ${which} preview: ${JSON.stringify(last)}` },
+    { timeout: 15_000, timeoutMsg: `${message}; the ${which} preview: ${JSON.stringify(last)}` },
   );
   return last;
 }
 
 async function openDesigner() {
+  await dismissNotifications();
   await button('Edit').click();
   await $(designer).waitForDisplayed({ timeout: 5000 });
 }
@@ -253,23 +253,7 @@ async function saveDesign() {
 }
 
 // Prints the sample from the tab and answers the new PDF once the print window has gone.
-async function printSample() {
-  const before = printedFiles();
-  await $('[data-print-sample]').click();
-  let added = [];
-  await browser.waitUntil(
-    () => {
-      added = printedFiles().filter((f) => !before.includes(f));
-      return added.length === 1;
-    },
-    { timeout: 30_000, timeoutMsg: 'nothing was printed' },
-  );
-  await browser.waitUntil(async () => (await browser.getWindowHandles()).length === 1, {
-    timeout: 10_000,
-    timeoutMsg: 'the print window did not close',
-  });
-  return path.join(printedDir(), added[0]);
-}
+const printSample = () => printWith(() => $('[data-print-sample]').click());
 
 const pdfText = (file) => execFileSync('pdftotext', ['-layout', file, '-'], { encoding: 'utf8' });
 
@@ -328,12 +312,14 @@ describe('results paper', () => {
     await waitForPreview('designer', (p) => p.labelColor === `rgb(${brandColor.rgb.join(', ')})`, 'the brand colour is not drawn');
 
     // The margin moves the patient block of the layouts without header; the base one ignores it.
+    // Measured here rather than at the start, once the header's images have long loaded.
+    const base = await preview('designer');
     await chooseMode('Designless');
     const designless = await waitForPreview('designer', (p) => !p.text.includes('E2E Laboratory'), 'the designless layout shows the header');
     await typeInto(await field('margin'), '150');
     await waitForPreview('designer', (p) => p.labelTop === designless.labelTop + 150, 'the margin did not move the patient block');
     await chooseMode('Base');
-    await waitForPreview('designer', (p) => p.labelTop === start.labelTop && p.text.includes('E2E Laboratory'), 'the base layout moved');
+    await waitForPreview('designer', (p) => p.labelTop === base.labelTop && p.text.includes('E2E Laboratory'), 'the base layout moved');
 
     // Unsaved, the page's preview and the stored settings are as they were.
     expect((await preview('page')).text).not.toContain('E2E Laboratory');

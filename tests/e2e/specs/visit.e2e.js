@@ -11,6 +11,7 @@ import path from 'node:path';
 import { $, browser, expect } from '@wdio/globals';
 
 import { call, control, pageText, resetPlatform, signIn, waitForGone, waitForScreen, waitForText } from '../support/app.js';
+import { printWith } from '../support/printing.js';
 import { platformState } from '../support/realtime.js';
 
 const glucose = {
@@ -72,27 +73,10 @@ const option = (label) => $(`//*[@role="option" and normalize-space()="${label}"
 const priceButton = () => $('[data-role="price"]');
 const priceText = () => browser.execute(() => document.querySelector('[data-role="price"]')?.innerText.trim() ?? null);
 
-const printedFiles = () => fs.readdirSync(process.env.ORU_PRINT_TO_PDF).filter((f) => f.endsWith('.pdf'));
-
 // Presses the print button and answers the text of the new PDF once the print window has gone.
 async function printAndRead() {
-  const before = printedFiles();
-  const main = await browser.getWindowHandle();
-  await $('button[aria-label="print"]').click();
-  let added = [];
-  await browser.waitUntil(
-    () => {
-      added = printedFiles().filter((f) => !before.includes(f));
-      return added.length === 1;
-    },
-    { timeout: 30_000, timeoutMsg: 'nothing was printed' },
-  );
-  await browser.waitUntil(async () => (await browser.getWindowHandles()).length === 1, {
-    timeout: 10_000,
-    timeoutMsg: 'the print window did not close',
-  });
-  expect(await browser.getWindowHandle()).toBe(main);
-  return execFileSync('pdftotext', ['-layout', path.join(process.env.ORU_PRINT_TO_PDF, added[0]), '-'], { encoding: 'utf8' });
+  const file = await printWith(() => $('button[aria-label="print"]').click());
+  return execFileSync('pdftotext', ['-layout', file, '-'], { encoding: 'utf8' });
 }
 
 async function addTest(search, name) {

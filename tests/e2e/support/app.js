@@ -106,6 +106,13 @@ export async function waitForGone(selector, timeout = 10_000) {
   });
 }
 
+// Closes the notifications on show and waits until they have gone: a notification covers what
+// lies under it in a small window, and a click there would land on it.
+export async function dismissNotifications() {
+  await browser.execute(() => document.querySelectorAll('.mantine-Notification-root button').forEach((b) => b.click()));
+  await waitForGone('.mantine-Notification-root');
+}
+
 // Starts recording the host's events of that name in the page (window.__e2eEvents[name]).
 export async function recordEvents(name) {
   await browser.execute((name) => {
