@@ -25,6 +25,7 @@ import path from 'node:path';
 import { browser, expect } from '@wdio/globals';
 
 import { call, resetPlatform, signIn, waitForScreen, windowsTitled } from '../support/app.js';
+import { unspecifiedPatientFields } from '../support/records.js';
 
 const runs = Math.max(1, Number(process.env.ORU_BENCH_RUNS ?? 5));
 const historyLength = 50;
@@ -320,13 +321,7 @@ const newPatient = (name) => ({
   name,
   gender: 'Female',
   birthDate: '1980-01-01T00:00:00+00:00',
-  address: '',
-  phoneNumber: '',
-  maritalStatus: 'NotSpecified',
-  job: '',
-  bloodType: '',
-  isSmoker: 'NotSpecified',
-  isAlcoholic: 'NotSpecified',
+  ...unspecifiedPatientFields,
 });
 
 // --- memory --------------------------------------------------------------------------------------

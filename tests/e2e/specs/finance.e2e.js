@@ -8,6 +8,7 @@ import { $, $$, browser, expect } from '@wdio/globals';
 
 import { call, signIn, waitForScreen, waitForText } from '../support/app.js';
 import { openFromNavigation } from '../support/screens.js';
+import { unspecifiedPatientFields } from '../support/records.js';
 
 function patient(name) {
   return {
@@ -15,13 +16,7 @@ function patient(name) {
     name,
     gender: 'Female',
     birthDate: '1990-05-01T00:00:00+00:00',
-    address: '',
-    phoneNumber: '',
-    maritalStatus: 'NotSpecified',
-    job: '',
-    bloodType: '',
-    isSmoker: 'NotSpecified',
-    isAlcoholic: 'NotSpecified',
+    ...unspecifiedPatientFields,
   };
 }
 

@@ -13,6 +13,7 @@ import { $, browser, expect } from '@wdio/globals';
 import { call, control, pageText, resetPlatform, signIn, waitForGone, waitForScreen, waitForText } from '../support/app.js';
 import { printWith } from '../support/printing.js';
 import { platformState } from '../support/realtime.js';
+import { unspecifiedPatientFields } from '../support/records.js';
 
 const glucose = {
   id: randomUUID(),
@@ -34,13 +35,7 @@ const patient = {
   name: 'Visit Screen Layla',
   gender: 'Female',
   birthDate: '1990-03-01T00:00:00+00:00',
-  address: '',
-  phoneNumber: '',
-  maritalStatus: 'NotSpecified',
-  job: '',
-  bloodType: '',
-  isSmoker: 'NotSpecified',
-  isAlcoholic: 'NotSpecified',
+  ...unspecifiedPatientFields,
 };
 const visitId = randomUUID();
 const doctor = { id: randomUUID(), name: 'Dr Huda Kareem' };

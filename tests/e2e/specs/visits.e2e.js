@@ -9,6 +9,7 @@ import { $, browser, expect } from '@wdio/globals';
 import { call, pageText, resetPlatform, signIn, waitForScreen } from '../support/app.js';
 import { recordCalls, recordedCalls } from '../support/calls.js';
 import { clickInView, openFromNavigation, tableRows, waitForPaging } from '../support/screens.js';
+import { unspecifiedPatientFields } from '../support/records.js';
 
 const months = ['January', 'February', 'March', 'April', 'May', 'June', 'July', 'August', 'September', 'October', 'November', 'December'];
 const weekdays = ['Sun', 'Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat'];
@@ -40,13 +41,7 @@ function patient(name, gender) {
     name,
     gender,
     birthDate: '1985-06-01T00:00:00+00:00',
-    address: '',
-    phoneNumber: '',
-    maritalStatus: 'NotSpecified',
-    job: '',
-    bloodType: '',
-    isSmoker: 'NotSpecified',
-    isAlcoholic: 'NotSpecified',
+    ...unspecifiedPatientFields,
   };
 }
 

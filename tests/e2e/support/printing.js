@@ -1,4 +1,4 @@
-// Printouts: the host prints to PDF files in the spec file's folder (ORU_PRINT_TO_PDF, set by
+// Printouts: the host prints to PDF files in the test file's folder (ORU_PRINT_TO_PDF, set by
 // wdio.conf.js) instead of opening the dialog.
 import fs from 'node:fs';
 import path from 'node:path';
