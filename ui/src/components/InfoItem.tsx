@@ -5,6 +5,7 @@ export function InfoItem({ label, value, notSpecified }: { label: string; value:
   return (
     <Box style={{ display: "grid", gridTemplateColumns: "4fr 8fr", alignItems: "center" }}>
       <Text fz={14}>{label}</Text>
+      {/* An empty value keeps the height of one line of text. */}
       <Text
         fw={500}
         ta="center"
@@ -12,7 +13,7 @@ export function InfoItem({ label, value, notSpecified }: { label: string; value:
         bg="gray.0"
         py={4}
         px={12}
-        style={{ borderRadius: 9999, border: "1px solid var(--mantine-color-gray-2)" }}
+        style={{ borderRadius: 9999, border: "1px solid var(--mantine-color-gray-2)", minHeight: "calc(1.55em + 10px)" }}
       >
         {value}
       </Text>

@@ -131,7 +131,8 @@ const PatientsTable = memo(function PatientsTable({
   });
 
   // The page is read again and may come back empty; the page number stays. The statistics are
-  // left as they are: deleted patients still count in them. A failed delete shows nothing.
+  // left as they are: deleted patients still count in them. A refused delete gets the shared
+  // failure notice.
   const remove = useMutation({
     mutationFn: (id: string) => commands.patientsDelete(id),
     onSuccess: async () => {

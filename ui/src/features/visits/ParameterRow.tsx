@@ -76,7 +76,8 @@ export function ParameterRow({ parameter }: { parameter: Parameter }) {
           </Modal>
         </Table.Td>
         <Table.Td>
-          <Badge variant="light" color="blue">
+          {/* A unit is written left to right in every language ("10^9/L"). */}
+          <Badge variant="light" color="blue" dir="ltr">
             {parameter.unit}
           </Badge>
         </Table.Td>
