@@ -23,8 +23,30 @@ function contentSecurityPolicy(): Plugin {
   };
 }
 
+// The component kit's id hook gives each component React's id, then swaps it for a random
+// one in a layout effect after mounting (a guard for server rendering and old React), so every
+// input, tooltip, popover and accordion of a screen is drawn a second time just after it
+// first appears. This page is rendered in the window only, by React 19 in one root, where
+// React's id alone is unique: the hook is served with that id and nothing swapped.
+const reactIdOnly = `import { useId as useReactId } from "react";
+export function useId(staticId) {
+  const reactId = useReactId();
+  return typeof staticId === "string" ? staticId : \`mantine-\${reactId.replace(/[^A-Za-z0-9_-]/g, "")}\`;
+}
+`;
+
+function componentIdsOnce(): Plugin {
+  return {
+    name: "oru-component-ids-once",
+    enforce: "pre",
+    load(id) {
+      return /[\\/]@mantine[\\/]hooks[\\/]esm[\\/]use-id[\\/]use-id\.mjs$/.test(id) ? reactIdOnly : null;
+    },
+  };
+}
+
 export default defineConfig({
-  plugins: [react(), contentSecurityPolicy()],
+  plugins: [react(), contentSecurityPolicy(), componentIdsOnce()],
   // `@/x` is ui/src/x, in the build and in the tests alike (tsconfig.json says the same to tsc).
   resolve: { alias: [{ find: /^@\//, replacement: fileURLToPath(new URL("./src/", import.meta.url)) }] },
   define: {

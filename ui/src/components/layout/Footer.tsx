@@ -1,12 +1,14 @@
 import { Group } from "@mantine/core";
+import { memo } from "react";
 
 import { footerHeight } from "@/config/constants";
 import { ConnectionBadge } from "./ConnectionBadge";
 import { LogoutBadge } from "./LogoutBadge";
 import { UpdateBadge } from "./UpdateBadge";
 
-// The strip at the bottom of the window, over everything else of the page.
-export function Footer() {
+// The strip at the bottom of the window, over everything else of the page. Its badges read
+// their own state: the screen above does not draw it again.
+export const Footer = memo(function Footer() {
   return (
     <Group
       component="footer"
@@ -26,4 +28,4 @@ export function Footer() {
       <LogoutBadge />
     </Group>
   );
-}
+});

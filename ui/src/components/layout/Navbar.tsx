@@ -1,4 +1,5 @@
 import { Divider, Image, Stack } from "@mantine/core";
+import { memo } from "react";
 import { useLocation } from "react-router";
 
 import { footerHeight, navbarWidth } from "@/config/constants";
@@ -17,7 +18,8 @@ function NavGroup({ items, path }: { items: NavEntry[]; path: string }) {
   );
 }
 
-export function Navbar() {
+// Drawn again when the path changes, not with the screen beside it.
+export const Navbar = memo(function Navbar() {
   const { pathname } = useLocation();
   return (
     <Stack
@@ -41,4 +43,4 @@ export function Navbar() {
       </Stack>
     </Stack>
   );
-}
+});

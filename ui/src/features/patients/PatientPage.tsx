@@ -88,8 +88,10 @@ export function PatientPage() {
   return (
     <PageLayout aside={loaded ? <PatientInfoPanel patient={loaded} /> : undefined}>
       <Paper withBorder p="xs" data-screen="patient" data-id={id}>
+        {/* A visit's results are drawn while its item is open (and during its transitions)
+            only: kept mounted, every closed item's tables would still be drawn hidden. */}
         {visits.data && visits.data.length > 0 && (
-          <Accordion variant="separated">
+          <Accordion variant="separated" keepMounted={false}>
             {visits.data.map((visit) => (
               <Accordion.Item key={visit.id} value={visit.id} data-visit={visit.id}>
                 <Accordion.Control>

@@ -4,7 +4,7 @@ import { DatePicker } from "@mantine/dates";
 import { IconCash, IconVaccine } from "@tabler/icons-react";
 import { useQuery } from "@tanstack/react-query";
 import dayjs from "dayjs";
-import { useState } from "react";
+import { memo, useCallback, useMemo, useState } from "react";
 import { Link } from "react-router";
 
 import { commands } from "@/api/commands";
@@ -34,10 +34,6 @@ export function VisitsPage() {
   const [search, setSearch] = useState("");
   const bounds = rangeBounds(range, today);
 
-  const statistics = useQuery({
-    queryKey: [queryKeys.visitsStatistics],
-    queryFn: () => commands.visitsStatistics(),
-  });
   const list = useQuery({
     queryKey: [queryKeys.visitsList, bounds, page, search],
     queryFn: () =>
@@ -54,46 +50,17 @@ export function VisitsPage() {
     setSearch(text);
     setPage(1);
   };
-  const changeRange = (picked: DayRange) => {
+  const changeRange = useCallback((picked: DayRange) => {
     setRange(picked);
     setPage(1);
-  };
-
-  const chartData = (statistics.data?.dailyVisits ?? []).map((day) => ({ date: weekdayLabel(day.date), count: day.count }));
+  }, []);
 
   return (
     <PageLayout>
       <div data-screen="visits">
         <Box style={{ display: "grid", gridTemplateColumns: "1fr auto", gap: "var(--mantine-spacing-md)" }}>
-          <Paper withBorder p="sm">
-            <Title order={3} fw={500} ta="center" c="gray.8">
-              {translate("lastWeekVisits")}
-            </Title>
-            <BarChart
-              h={270}
-              data={chartData}
-              dataKey="date"
-              series={[{ name: "count", color: "primary.6" }]}
-              xAxisProps={{ interval: 0 }}
-            />
-          </Paper>
-          <Paper withBorder p="sm" style={{ display: "flex", alignItems: "center" }}>
-            <DatePicker
-              type="range"
-              allowSingleDateInRange
-              value={range}
-              onChange={changeRange}
-              maxDate={today}
-              locale="en"
-              firstDayOfWeek={1}
-              weekendDays={[6, 0]}
-              renderDay={(date) => (
-                <Indicator size={6} color="primary" offset={-2} disabled={date !== today}>
-                  <div>{dayjs(date).date()}</div>
-                </Indicator>
-              )}
-            />
-          </Paper>
+          <LastWeekChart />
+          <VisitsCalendar today={today} range={range} onChange={changeRange} />
         </Box>
         <Space h="md" />
         <Paper withBorder p="sm">
@@ -166,3 +133,67 @@ export function VisitsPage() {
     </PageLayout>
   );
 }
+
+// The last seven days' counts. Read once and drawn again only when they change: picking days
+// or a page leaves the chart as it is.
+const LastWeekChart = memo(function LastWeekChart() {
+  const translate = useTranslator();
+  const statistics = useQuery({
+    queryKey: [queryKeys.visitsStatistics],
+    queryFn: () => commands.visitsStatistics(),
+  });
+  const chartData = useMemo(
+    () => (statistics.data?.dailyVisits ?? []).map((day) => ({ date: weekdayLabel(day.date), count: day.count })),
+    [statistics.data],
+  );
+  return (
+    <Paper withBorder p="sm">
+      <Title order={3} fw={500} ta="center" c="gray.8">
+        {translate("lastWeekVisits")}
+      </Title>
+      <BarChart
+        h={270}
+        data={chartData}
+        dataKey="date"
+        series={[{ name: "count", color: "primary.6" }]}
+        xAxisProps={{ interval: 0 }}
+      />
+    </Paper>
+  );
+});
+
+// The calendar of days, today marked. Drawn again when the picked days change, not when the
+// visits of the days arrive.
+const VisitsCalendar = memo(function VisitsCalendar({
+  today,
+  range,
+  onChange,
+}: {
+  today: string;
+  range: DayRange;
+  onChange: (picked: DayRange) => void;
+}) {
+  const renderDay = useCallback(
+    (date: string) => (
+      <Indicator size={6} color="primary" offset={-2} disabled={date !== today}>
+        <div>{dayjs(date).date()}</div>
+      </Indicator>
+    ),
+    [today],
+  );
+  return (
+    <Paper withBorder p="sm" style={{ display: "flex", alignItems: "center" }}>
+      <DatePicker
+        type="range"
+        allowSingleDateInRange
+        value={range}
+        onChange={onChange}
+        maxDate={today}
+        locale="en"
+        firstDayOfWeek={1}
+        weekendDays={[6, 0]}
+        renderDay={renderDay}
+      />
+    </Paper>
+  );
+});
