@@ -241,18 +241,34 @@ TEST_F(SqlRewritesTest, UsedTestsOfAnEmptyVisitTableAreNone) {
     EXPECT_EQ(ok("tests_statistics")["usedTestsCount"], 0);
 }
 
+// Pages and totals; the total of no search text is counted without the patterns. Beside the
+// fixture's patients: empty names and phone numbers and a name holding a NUL; then names
+// stored by other means as a number and a blob, which no page can show, for the totals alone.
 TEST_F(SqlRewritesTest, PatientListKeepsPatientsOfOneNameInRegistrationOrder) {
+    add_patient("p-empty", "");
+    add_patient("p-empty-gone", "", "2024-01-01T00:00:00+00:00", true);
+    pool().execute(R"(UPDATE "patients" SET "phone_number" = '' WHERE "id" LIKE 'p-empty%')");
+    add_patient("p-nul", "x");
+    pool().execute(R"(UPDATE "patients" SET "name" = 'A' || char(0) || 'B' WHERE "id" = 'p-nul')");
+
     std::vector<std::pair<std::string, std::int32_t>> calls;
     for (const char* search : {"", "a", "07", "حسن", "%"}) {
-        for (std::int32_t page : {1, 2, 3}) calls.emplace_back(search, page);
+        for (std::int32_t page : {1, 2, 3, 4}) calls.emplace_back(search, page);
     }
+    constexpr const char* kFormerCount = R"(
+        SELECT COUNT(*) AS "count" FROM "patients"
+        WHERE ("name" LIKE ? ESCAPE '\' OR "phone_number" LIKE ? ESCAPE '\') AND "is_deleted" = FALSE;)";
     std::vector<Json> expected;
+    std::vector<std::int64_t> totals;
     for (const auto& [search, page] : calls) {
         const auto offset = (static_cast<std::int64_t>(page) - 1) * 20;
-        expected.push_back(rows(kFormerPatientsList,
-                                db::params("%" + db::like_literal(search) + "%",
-                                           db::like_literal(search) + "%", offset, 20),
-                                {"id"}));
+        const auto patterns =
+            db::params("%" + db::like_literal(search) + "%", db::like_literal(search) + "%");
+        auto values = patterns;
+        values.push_back(db::to_value(offset));
+        values.push_back(db::to_value(20));
+        expected.push_back(rows(kFormerPatientsList, values, {"id"}));
+        totals.push_back(count_of(kFormerCount, patterns));
     }
     create_indexes();
     for (std::size_t i = 0; i < calls.size(); ++i) {
@@ -262,7 +278,19 @@ TEST_F(SqlRewritesTest, PatientListKeepsPatientsOfOneNameInRegistrationOrder) {
         Json got = Json::array();
         for (const auto& p : reply["data"]) got.push_back({{"id", p["id"]}});
         EXPECT_EQ(got, expected[i]) << "\"" << search << "\" / page " << page;
+        EXPECT_EQ(reply["totalItems"], totals[i]) << "\"" << search << "\" / page " << page;
     }
+
+    add_patient("p-number", "x");
+    add_patient("p-blob", "x");
+    add_patient("p-blob-gone", "x", "2024-01-01T00:00:00+00:00", true);
+    pool().execute(R"(UPDATE "patients" SET "name" = 42 WHERE "id" = 'p-number')");
+    pool().execute(R"(UPDATE "patients" SET "name" = x'00ff41' WHERE "id" LIKE 'p-blob%')");
+    const auto total = count_of(kFormerCount, db::params("%%", "%"));
+    EXPECT_EQ(total, totals[0] + 2);
+    EXPECT_EQ(
+        count_of(R"(SELECT COUNT(*) AS "count" FROM "patients" WHERE "is_deleted" = FALSE)", {}),
+        total);
 }
 
 // --- the visit list's forms --------------------------------------------------------------------
