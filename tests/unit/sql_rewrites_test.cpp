@@ -7,7 +7,9 @@
 // statements do (literal_search_test.cpp holds them against the statements without it).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -760,6 +762,85 @@ TEST_F(SlicedVisitCountsTest, CountsComeFromOneStateWhileVisitTestsAreWritten) {
     writer.join();
     EXPECT_FALSE(writer_failed);
     EXPECT_GT(moves.load(), 0);
+}
+
+// The page ordered by use and the statistics asked for at once may share one counting; each
+// call still gives the counts of a state current during the call. Between rounds of calls made
+// at once, a visit holding A is added: a call given the counts of an earlier round's counting
+// would show A one visit short. In the later rounds a writer also keeps B's count steady while
+// moving a request of B between the first slice and the last, which counts read from different
+// states would show.
+TEST_F(SlicedVisitCountsTest, CallsAtOnceGiveTheCountsOfAStateCurrentDuringEachCall) {
+    add_test("t-a", "A", 0);
+    add_test("t-b", "B", 0);
+    for (int v = 0; v < 10; ++v) {
+        const std::string id = std::string(1, "0123456789abcdef"[v]) + "-visit";
+        add_visit_with(id);
+        hold(id, "t-a");
+        hold(id, "t-b");
+    }
+    add_visit_with("0-spare");
+    add_visit_with("f-spare");
+    hold("0-spare", "t-b");
+    ASSERT_TRUE(db::create_supporting_indexes(pool()));
+
+    const auto rounds = [&](int from, int to) {
+        for (int round = from; round < to; ++round) {
+            const std::string visit =
+                std::string(1, "05af"[round % 4]) + "-round-" + std::to_string(round);
+            add_visit_with(visit);
+            hold(visit, "t-a");
+            const int a = 11 + round;
+            constexpr int kCalls = 6;
+            std::array<Json, kCalls> answers;
+            {
+                std::vector<std::jthread> calls;
+                for (int c = 0; c < kCalls; ++c) {
+                    calls.emplace_back([&, c] {
+                        answers[c] = c % 2 == 0 ? ok("tests_statistics")["mostCommon"]
+                                                : page("visits_count DESC", "", 1);
+                    });
+                }
+            }
+            for (int c = 0; c < kCalls; ++c) {
+                const std::string key = c % 2 == 0 ? "count" : "visits_count";
+                ASSERT_EQ(answers[c].size(), 2u) << "round " << round << ", call " << c;
+                EXPECT_EQ(answers[c][0]["name"], "A") << "round " << round << ", call " << c;
+                EXPECT_EQ(answers[c][0][key], a) << "round " << round << ", call " << c;
+                EXPECT_EQ(answers[c][1][key], 11) << "round " << round << ", call " << c;
+            }
+        }
+    };
+    // A counting that outlived its calls would serve stale counts while nothing is written.
+    rounds(0, 8);
+    std::atomic<bool> writer_failed = false;
+    std::jthread writer([&](std::stop_token stop) {
+        bool to_last = true;
+        int moves = 0;
+        try {
+            while (!stop.stop_requested()) {
+                auto conn = pool().acquire();
+                db::Transaction transaction(*conn);
+                conn->execute(R"(DELETE FROM "visits_tests"
+                                 WHERE "visit_id" = ? AND "test_id" = 't-b')",
+                              db::params(to_last ? "0-spare" : "f-spare"));
+                conn->execute(
+                    R"(INSERT INTO "visits_tests" ("id", "visit_id", "test_id", "price")
+                                 VALUES (?, ?, 't-b', 0))",
+                    db::params("move-" + std::to_string(moves++), to_last ? "f-spare" : "0-spare"));
+                transaction.commit();
+                to_last = !to_last;
+                // Room for the rounds' own writes between the moves.
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        } catch (const std::exception&) {
+            writer_failed = true;
+        }
+    });
+    rounds(8, 16);
+    writer.request_stop();
+    writer.join();
+    EXPECT_FALSE(writer_failed);
 }
 
 }  // namespace
