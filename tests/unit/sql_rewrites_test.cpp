@@ -7,7 +7,9 @@
 // statements do (literal_search_test.cpp holds them against the statements without it).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -241,18 +243,34 @@ TEST_F(SqlRewritesTest, UsedTestsOfAnEmptyVisitTableAreNone) {
     EXPECT_EQ(ok("tests_statistics")["usedTestsCount"], 0);
 }
 
+// Pages and totals; the total of no search text is counted without the patterns. Beside the
+// fixture's patients: empty names and phone numbers and a name holding a NUL; then names
+// stored by other means as a number and a blob, which no page can show, for the totals alone.
 TEST_F(SqlRewritesTest, PatientListKeepsPatientsOfOneNameInRegistrationOrder) {
+    add_patient("p-empty", "");
+    add_patient("p-empty-gone", "", "2024-01-01T00:00:00+00:00", true);
+    pool().execute(R"(UPDATE "patients" SET "phone_number" = '' WHERE "id" LIKE 'p-empty%')");
+    add_patient("p-nul", "x");
+    pool().execute(R"(UPDATE "patients" SET "name" = 'A' || char(0) || 'B' WHERE "id" = 'p-nul')");
+
     std::vector<std::pair<std::string, std::int32_t>> calls;
     for (const char* search : {"", "a", "07", "حسن", "%"}) {
-        for (std::int32_t page : {1, 2, 3}) calls.emplace_back(search, page);
+        for (std::int32_t page : {1, 2, 3, 4}) calls.emplace_back(search, page);
     }
+    constexpr const char* kFormerCount = R"(
+        SELECT COUNT(*) AS "count" FROM "patients"
+        WHERE ("name" LIKE ? ESCAPE '\' OR "phone_number" LIKE ? ESCAPE '\') AND "is_deleted" = FALSE;)";
     std::vector<Json> expected;
+    std::vector<std::int64_t> totals;
     for (const auto& [search, page] : calls) {
         const auto offset = (static_cast<std::int64_t>(page) - 1) * 20;
-        expected.push_back(rows(kFormerPatientsList,
-                                db::params("%" + db::like_literal(search) + "%",
-                                           db::like_literal(search) + "%", offset, 20),
-                                {"id"}));
+        const auto patterns =
+            db::params("%" + db::like_literal(search) + "%", db::like_literal(search) + "%");
+        auto values = patterns;
+        values.push_back(db::to_value(offset));
+        values.push_back(db::to_value(20));
+        expected.push_back(rows(kFormerPatientsList, values, {"id"}));
+        totals.push_back(count_of(kFormerCount, patterns));
     }
     create_indexes();
     for (std::size_t i = 0; i < calls.size(); ++i) {
@@ -262,7 +280,19 @@ TEST_F(SqlRewritesTest, PatientListKeepsPatientsOfOneNameInRegistrationOrder) {
         Json got = Json::array();
         for (const auto& p : reply["data"]) got.push_back({{"id", p["id"]}});
         EXPECT_EQ(got, expected[i]) << "\"" << search << "\" / page " << page;
+        EXPECT_EQ(reply["totalItems"], totals[i]) << "\"" << search << "\" / page " << page;
     }
+
+    add_patient("p-number", "x");
+    add_patient("p-blob", "x");
+    add_patient("p-blob-gone", "x", "2024-01-01T00:00:00+00:00", true);
+    pool().execute(R"(UPDATE "patients" SET "name" = 42 WHERE "id" = 'p-number')");
+    pool().execute(R"(UPDATE "patients" SET "name" = x'00ff41' WHERE "id" LIKE 'p-blob%')");
+    const auto total = count_of(kFormerCount, db::params("%%", "%"));
+    EXPECT_EQ(total, totals[0] + 2);
+    EXPECT_EQ(
+        count_of(R"(SELECT COUNT(*) AS "count" FROM "patients" WHERE "is_deleted" = FALSE)", {}),
+        total);
 }
 
 // --- the visit list's forms --------------------------------------------------------------------
@@ -732,6 +762,85 @@ TEST_F(SlicedVisitCountsTest, CountsComeFromOneStateWhileVisitTestsAreWritten) {
     writer.join();
     EXPECT_FALSE(writer_failed);
     EXPECT_GT(moves.load(), 0);
+}
+
+// The page ordered by use and the statistics asked for at once may share one counting; each
+// call still gives the counts of a state current during the call. Between rounds of calls made
+// at once, a visit holding A is added: a call given the counts of an earlier round's counting
+// would show A one visit short. In the later rounds a writer also keeps B's count steady while
+// moving a request of B between the first slice and the last, which counts read from different
+// states would show.
+TEST_F(SlicedVisitCountsTest, CallsAtOnceGiveTheCountsOfAStateCurrentDuringEachCall) {
+    add_test("t-a", "A", 0);
+    add_test("t-b", "B", 0);
+    for (int v = 0; v < 10; ++v) {
+        const std::string id = std::string(1, "0123456789abcdef"[v]) + "-visit";
+        add_visit_with(id);
+        hold(id, "t-a");
+        hold(id, "t-b");
+    }
+    add_visit_with("0-spare");
+    add_visit_with("f-spare");
+    hold("0-spare", "t-b");
+    ASSERT_TRUE(db::create_supporting_indexes(pool()));
+
+    const auto rounds = [&](int from, int to) {
+        for (int round = from; round < to; ++round) {
+            const std::string visit =
+                std::string(1, "05af"[round % 4]) + "-round-" + std::to_string(round);
+            add_visit_with(visit);
+            hold(visit, "t-a");
+            const int a = 11 + round;
+            constexpr int kCalls = 6;
+            std::array<Json, kCalls> answers;
+            {
+                std::vector<std::jthread> calls;
+                for (int c = 0; c < kCalls; ++c) {
+                    calls.emplace_back([&, c] {
+                        answers[c] = c % 2 == 0 ? ok("tests_statistics")["mostCommon"]
+                                                : page("visits_count DESC", "", 1);
+                    });
+                }
+            }
+            for (int c = 0; c < kCalls; ++c) {
+                const std::string key = c % 2 == 0 ? "count" : "visits_count";
+                ASSERT_EQ(answers[c].size(), 2u) << "round " << round << ", call " << c;
+                EXPECT_EQ(answers[c][0]["name"], "A") << "round " << round << ", call " << c;
+                EXPECT_EQ(answers[c][0][key], a) << "round " << round << ", call " << c;
+                EXPECT_EQ(answers[c][1][key], 11) << "round " << round << ", call " << c;
+            }
+        }
+    };
+    // A counting that outlived its calls would serve stale counts while nothing is written.
+    rounds(0, 8);
+    std::atomic<bool> writer_failed = false;
+    std::jthread writer([&](std::stop_token stop) {
+        bool to_last = true;
+        int moves = 0;
+        try {
+            while (!stop.stop_requested()) {
+                auto conn = pool().acquire();
+                db::Transaction transaction(*conn);
+                conn->execute(R"(DELETE FROM "visits_tests"
+                                 WHERE "visit_id" = ? AND "test_id" = 't-b')",
+                              db::params(to_last ? "0-spare" : "f-spare"));
+                conn->execute(
+                    R"(INSERT INTO "visits_tests" ("id", "visit_id", "test_id", "price")
+                                 VALUES (?, ?, 't-b', 0))",
+                    db::params("move-" + std::to_string(moves++), to_last ? "f-spare" : "0-spare"));
+                transaction.commit();
+                to_last = !to_last;
+                // Room for the rounds' own writes between the moves.
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        } catch (const std::exception&) {
+            writer_failed = true;
+        }
+    });
+    rounds(8, 16);
+    writer.request_stop();
+    writer.join();
+    EXPECT_FALSE(writer_failed);
 }
 
 }  // namespace

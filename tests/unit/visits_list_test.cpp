@@ -361,6 +361,39 @@ TEST_F(FinanceTest, SharedBoundCountsInBothPeriodsAndDuplicateKeysAnswerInOrder)
                                 {"allVisits", 2}}));
 }
 
+// Periods that come again within one call (a period compared with itself, a year compared
+// with the one before it, periods sharing only a start or an end) answer what each query asked
+// alone answers.
+TEST_F(FinanceTest, PeriodsAskedAgainInOneCallAnswerAsAskedAlone) {
+    add_patient("p-1", "Sara Haddad", "2024-04-15T00:00:00+00:00");
+    add_visit("v-apr", "p-1", "2024-04-20T00:00:00+00:00", "Done", 10);
+    add_visit("v-may", "p-1", "2024-05-20T00:00:00+00:00", "Done", 30);
+    add_visit("v-jun", "p-1", "2024-06-20T00:00:00+00:00", "Checking", 70);
+    const Json april_to_june = period("2024-04-01T00:00:00+00:00", "2024-07-01T00:00:00+00:00");
+    const Json april_to_may_end = period("2024-04-01T00:00:00+00:00", "2024-06-01T00:00:00+00:00");
+    const Json may_to_june = period("2024-05-01T00:00:00+00:00", "2024-07-01T00:00:00+00:00");
+    const Json null;
+    const Json queries = Json{
+        finance_query("itself", april_to_june, april_to_june),
+        finance_query("may", kMay, kApril),
+        finance_query("april", kApril, kMay),
+        finance_query("same start", april_to_may_end, april_to_june),
+        finance_query("same end", may_to_june, april_to_june),
+        finance_query("open", period(null, null), kMay),
+        finance_query("open compared", kMay, period(null, null)),
+        finance_query("itself again", april_to_june, april_to_june),
+    };
+    const auto together = finance(queries);
+    ASSERT_EQ(together.size(), queries.size());
+    for (std::size_t i = 0; i < queries.size(); ++i) {
+        EXPECT_EQ(together[i], finance(Json{queries[i]})[0]) << queries[i]["key"];
+    }
+    EXPECT_EQ(together[0]["amount"], 110);
+    EXPECT_EQ(together[0]["increase"], 0.0);
+    EXPECT_EQ(together[3]["amount"], 40);
+    EXPECT_EQ(together[4]["amount"], 100);
+}
+
 // Prices written into the file by other means than the commands (which refuse a price below
 // zero) are summed as signed numbers and answered as they are.
 TEST_F(FinanceTest, StoredNegativePricesGiveSignedTotals) {

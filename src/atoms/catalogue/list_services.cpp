@@ -4,15 +4,18 @@
 
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <source_location>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "atoms/base/services.hpp"
@@ -225,8 +228,13 @@ class SharedRead {
             conn->query_first("PRAGMA schema_version;", {}, [](const db::Row&) {});
         }
         if (data_version(clock) != before) return std::nullopt;
+        out.version_ = before;
         return out;
     }
+
+    // The data version `clock` read when this state was taken: while `clock` still reads it,
+    // no commit has come since, and this state is the database's current one.
+    std::int64_t version() const { return version_; }
 
     SharedRead(SharedRead&&) = default;
     SharedRead& operator=(SharedRead&&) = delete;
@@ -246,6 +254,7 @@ class SharedRead {
   private:
     SharedRead() = default;
     std::array<std::unique_ptr<db::Connection>, kSlices> conns_;
+    std::int64_t version_ = 0;
 };
 
 struct TestVisits {
@@ -369,12 +378,128 @@ std::optional<std::string> count_visits(const SharedRead& read, const std::strin
     return json;
 }
 
+// --- one counting for the calls that want it at once -------------------------------------------
+//
+// The catalogue page ordered by use and the statistics are asked for together, and each would
+// count every visit test. A call that finds a counting of the same database and search text
+// under way waits for it and reads its rows in the state that counting read, instead of
+// counting again. That state is the one the call would have read only when no commit came
+// between its taking and the counting's end (every joining call came in between): otherwise
+// the joining calls count by themselves.
+
+class Counting {
+  public:
+    Counting(std::string file, std::string search, SharedRead read)
+        : file_(std::move(file)), search_(std::move(search)), read_(std::move(read)) {}
+
+    bool serves(std::string_view file, std::string_view search) const {
+        return file_ == file && search_ == search;
+    }
+
+    // Called by the call that counts, with its counts (none: a slice could not count) and
+    // whether the state counted is still the current one; only the first call counts.
+    void finish(std::optional<std::string> counts, bool current) {
+        {
+            const std::lock_guard lock(mutex_);
+            if (finished_) return;
+            counts_ = std::move(counts);
+            current_ = current;
+            finished_ = true;
+        }
+        finished_changed_.notify_all();
+    }
+
+    // Waits for the end of the counting; gives the counts when a joining call may use them.
+    std::optional<std::string> wait_for_current_counts() {
+        std::unique_lock lock(mutex_);
+        finished_changed_.wait(lock, [&] { return finished_; });
+        if (!current_) return std::nullopt;
+        return counts_;
+    }
+
+    // `counted` with `counts` before `values`, in the counted state; one statement at a time.
+    template <class T, class Decode>
+    std::vector<T> fetch(std::string_view counted, const std::string& counts,
+                         const std::vector<db::Value>& values, Decode decode) {
+        std::vector<db::Value> all = db::params(counts);
+        all.insert(all.end(), values.begin(), values.end());
+        const std::lock_guard lock(reading_);
+        return read_[0].fetch_all<T>(counted, all, decode);
+    }
+
+    const SharedRead& read() const { return read_; }
+
+  private:
+    const std::string file_;
+    const std::string search_;
+    SharedRead read_;
+    std::mutex reading_;
+    std::mutex mutex_;
+    std::condition_variable finished_changed_;
+    bool finished_ = false;
+    bool current_ = false;
+    std::optional<std::string> counts_;
+};
+
+// The countings under way, which calls coming meanwhile may join.
+class Countings {
+  public:
+    std::shared_ptr<Counting> find(std::string_view file, std::string_view search) {
+        const std::lock_guard lock(mutex_);
+        for (const auto& counting : running_) {
+            if (counting->serves(file, search)) return counting;
+        }
+        return nullptr;
+    }
+
+    void add(const std::shared_ptr<Counting>& counting) {
+        const std::lock_guard lock(mutex_);
+        running_.push_back(counting);
+    }
+
+    void remove(const Counting* counting) {
+        const std::lock_guard lock(mutex_);
+        std::erase_if(running_, [&](const auto& c) { return c.get() == counting; });
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<std::shared_ptr<Counting>> running_;
+};
+
+Countings& countings() {
+    static Countings out;
+    return out;
+}
+
+// Counts on `counting`'s state for its own call and for the calls that join it meanwhile;
+// whatever happens, it is no longer joined when this returns and its joining calls are woken.
+std::optional<std::string> count_for_all(const std::shared_ptr<Counting>& counting,
+                                         db::Connection& clock, const std::string& search) {
+    countings().add(counting);
+    // A failure leaves the joining calls to count by themselves.
+    struct Ending {
+        Counting* counting;
+        ~Ending() {
+            countings().remove(counting);
+            counting->finish(std::nullopt, false);
+        }
+    } ending{counting.get()};
+    auto counts = count_visits(counting->read(), search);
+    // No call joins from here on: the state counted is the one each joining call would have
+    // read at its coming when no commit has come since the state was taken.
+    countings().remove(counting.get());
+    counting->finish(counts, data_version(clock) == counting->read().version());
+    return counts;
+}
+
 // Runs `counted` (which reads the counts of visits from its first parameter, then `values`) in
 // the same state of the database the counts came from, so that its rows are those `former`
-// (which counts by itself) gives with `values` in that state. Falls back on `former`, on one
-// connection of the pool, when the database has no file of its own to open again, when
-// writes kept coming between the beginnings of the slices' transactions, or when a slice could
-// not count.
+// (which counts by itself) gives with `values` in that state. The counts are those of a
+// counting of the same search under way, when its state is current; else counted here. Falls
+// back on `former`, on one connection of the pool, when the database has no file of its own
+// to open again, when writes kept coming between the beginnings of the slices' transactions,
+// or when a slice could not count.
 template <class T, class Decode>
 std::vector<T> fetch_with_visit_counts(db::Pool& pool, const std::string& search,
                                        std::string_view counted, std::string_view former,
@@ -382,14 +507,18 @@ std::vector<T> fetch_with_visit_counts(db::Pool& pool, const std::string& search
     auto clock = pool.acquire();
     const char* file = sqlite3_db_filename(clock->handle(), "main");
     if (file != nullptr && *file != '\0') {
+        if (const auto joined = countings().find(file, search)) {
+            if (const auto counts = joined->wait_for_current_counts()) {
+                return joined->fetch<T>(counted, *counts, values, decode);
+            }
+        }
         for (int attempt = 0; attempt < kSnapshotAttempts; ++attempt) {
             auto read = SharedRead::begin(*clock, file);
             if (!read) continue;
-            const auto counts = count_visits(*read, search);
+            const auto counting = std::make_shared<Counting>(file, search, std::move(*read));
+            const auto counts = count_for_all(counting, *clock, search);
             if (!counts) break;
-            std::vector<db::Value> all = db::params(*counts);
-            all.insert(all.end(), values.begin(), values.end());
-            return (*read)[0].fetch_all<T>(counted, all, decode);
+            return counting->fetch<T>(counted, *counts, values, decode);
         }
     }
     return clock->fetch_all<T>(former, values, decode);

@@ -43,6 +43,9 @@ constexpr std::string_view kListTail = R"(        LIMIT ?, ?;
 
 constexpr Clause kListCount{
     R"(WHERE ("name" LIKE ? ESCAPE '\' OR "phone_number" LIKE ? ESCAPE '\') AND "is_deleted" = FALSE)"};
+// With no search text the name's pattern is "%%", which every name (never NULL) matches: the
+// total is that of the patients not deleted, counted without matching any pattern.
+constexpr Clause kListCountAll{R"(WHERE "is_deleted" = FALSE)"};
 
 // ON CONFLICT: a registration that loses a race for a new id (a doctor's request delivered
 // twice) writes nothing instead of failing; CHECK violations still fail.
@@ -159,8 +162,9 @@ PatientsPage list_patients(db::Pool& pool, const std::string& search, PatientsSo
     out.rows = pool.fetch_all<Patient>(
         list_statement(sort_by),
         db::params(name_pattern, phone_pattern, page_offset(page), kPageRows), patient_from_row);
-    out.total =
-        count_rows(pool, Table::patients, kListCount, db::params(name_pattern, phone_pattern));
+    out.total = search.empty() ? count_rows(pool, Table::patients, kListCountAll)
+                               : count_rows(pool, Table::patients, kListCount,
+                                            db::params(name_pattern, phone_pattern));
     return out;
 }
 

@@ -3,6 +3,8 @@
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "atoms/base/services.hpp"
 #include "atoms/visits/services.hpp"
@@ -86,9 +88,20 @@ std::vector<FinanceResponse> query_finance(db::Pool& pool,
                                            const std::vector<FinanceQuery>& queries) {
     std::vector<FinanceResponse> out;
     out.reserve(queries.size());
+    // A period asked more than once in one call (a year's total is the next year's comparison;
+    // the visits page compares a period with itself) is summed once: each sum reads every
+    // visit of its period.
+    std::vector<std::pair<const Duration*, FinanceTotals>> summed;
+    const auto totals_of = [&](const Duration& period) {
+        for (const auto& [seen, totals] : summed) {
+            if (seen->from == period.from && seen->to == period.to) return totals;
+        }
+        summed.emplace_back(&period, finance_totals(pool, period));
+        return summed.back().second;
+    };
     for (const auto& query : queries) {
-        const FinanceTotals current = finance_totals(pool, query.duration);
-        const FinanceTotals compared = finance_totals(pool, query.compared_to);
+        const FinanceTotals current = totals_of(query.duration);
+        const FinanceTotals compared = totals_of(query.compared_to);
         // An absent start with a set end matches nothing, like any open period.
         std::uint32_t new_patients = 0;
         if (query.duration.to) {

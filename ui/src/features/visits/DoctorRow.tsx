@@ -16,6 +16,10 @@ import { queryKeys } from "@/state/queryClient";
 import { CreatablePicker } from "./CreatablePicker";
 import { initialSendState, sendStep, sendTimeoutMs, takeTypedDoctor, type SendEvent, type SendState } from "./doctorRow";
 
+// The doctors to pick from, asked for by the visit page together with the visit, as the
+// catalogue is.
+export const doctorsQuery = { queryKey: [queryKeys.doctorsList], queryFn: () => commands.doctorsList() };
+
 // The largest results file sent: the realtime server's message limit.
 export const maxResultsFileBytes = 16 * 1024 * 1024;
 
@@ -32,7 +36,7 @@ export function DoctorRow({
 }) {
   const { token } = useAtomValue(appDataAtom);
   const [names, setNames] = useState<string[]>([]);
-  const doctors = useQuery({ queryKey: [queryKeys.doctorsList], queryFn: () => commands.doctorsList() });
+  const doctors = useQuery({ ...doctorsQuery, refetchOnMount: false });
   useQuery({ queryKey: [queryKeys.doctorOruConnections], queryFn: () => getDoctorConnections(token), retry: false });
 
   useEffect(() => {
