@@ -534,6 +534,21 @@ class SlicedVisitCountsTest : public test_support::VisitsFixture {
                        db::params("vt-" + std::to_string(next_++), visit, test));
     }
 
+    // Tests A and B each held by ten visits whose ids begin with 0 to 9, and two visits holding
+    // nothing, one in the first slice ("0-spare") and one in the last ("f-spare").
+    void ten_visits_holding_a_and_b_and_two_spares() {
+        add_test("t-a", "A", 0);
+        add_test("t-b", "B", 0);
+        for (int v = 0; v < 10; ++v) {
+            const std::string id = std::string(1, "0123456789abcdef"[v]) + "-visit";
+            add_visit_with(id);
+            hold(id, "t-a");
+            hold(id, "t-b");
+        }
+        add_visit_with("0-spare");
+        add_visit_with("f-spare");
+    }
+
     Json former_rows(const std::string& sql, const std::vector<db::Value>& values,
                      const std::vector<std::string>& texts,
                      const std::vector<std::string>& integers) {
@@ -713,16 +728,7 @@ TEST_F(SlicedVisitCountsTest, TiesAtTheCutComeInTheOrderOfTheGroupedStatements) 
 // and back, each move one transaction, so that in every state of the database A is held by
 // exactly ten visits. Counts read from slices that saw different states would show 9 or 11.
 TEST_F(SlicedVisitCountsTest, CountsComeFromOneStateWhileVisitTestsAreWritten) {
-    add_test("t-a", "A", 0);
-    add_test("t-b", "B", 0);
-    for (int v = 0; v < 10; ++v) {
-        const std::string id = std::string(1, "0123456789abcdef"[v]) + "-visit";
-        add_visit_with(id);
-        hold(id, "t-a");
-        hold(id, "t-b");
-    }
-    add_visit_with("0-spare");
-    add_visit_with("f-spare");
+    ten_visits_holding_a_and_b_and_two_spares();
 
     // Visit "9-visit" gives its request of A to the first spare visit.
     pool().execute(
@@ -771,16 +777,7 @@ TEST_F(SlicedVisitCountsTest, CountsComeFromOneStateWhileVisitTestsAreWritten) {
 // moving a request of B between the first slice and the last, which counts read from different
 // states would show.
 TEST_F(SlicedVisitCountsTest, CallsAtOnceGiveTheCountsOfAStateCurrentDuringEachCall) {
-    add_test("t-a", "A", 0);
-    add_test("t-b", "B", 0);
-    for (int v = 0; v < 10; ++v) {
-        const std::string id = std::string(1, "0123456789abcdef"[v]) + "-visit";
-        add_visit_with(id);
-        hold(id, "t-a");
-        hold(id, "t-b");
-    }
-    add_visit_with("0-spare");
-    add_visit_with("f-spare");
+    ten_visits_holding_a_and_b_and_two_spares();
     hold("0-spare", "t-b");
     ASSERT_TRUE(db::create_supporting_indexes(pool()));
 

@@ -8,12 +8,14 @@ import { Link } from "react-router";
 
 import { commands } from "@/api/commands";
 import type { Patient } from "@/bindings";
+import cellButton from "@/components/CellButton.module.css";
 import { useConfirm } from "@/components/confirm";
 import { ageText } from "@/components/format/age";
 import { GenderMark } from "@/components/GenderMark";
 import { PageLayout } from "@/components/layout/PageLayout";
 import { useNotify } from "@/components/notify";
 import { PagedTable } from "@/components/PagedTable";
+import { PatientNameLink } from "@/components/PatientNameLink";
 import { PhoneText } from "@/components/PhoneText";
 import { SearchInput } from "@/components/SearchInput";
 import { StatisticsPanel } from "@/components/StatisticsPanel";
@@ -24,7 +26,6 @@ import { shellOpen } from "@/platform";
 import { queryKeys } from "@/state/queryClient";
 import { chatAddress } from "./chat";
 import { dayOfMonthLabel } from "./chartLabels";
-import classes from "./PatientsPage.module.css";
 
 const sortBy = "name ASC";
 // The list is asked for once the typing has rested this long.
@@ -164,21 +165,7 @@ const PatientsTable = memo(function PatientsTable({
           accessor: "name",
           title: translate("name"),
           width: "25%",
-          render: (patient) => (
-            <Button
-              component={Link}
-              to={`/patients/${patient.id}`}
-              variant="subtle"
-              color="gray"
-              size="compact-sm"
-              className={classes.grayButton}
-              classNames={{ root: classes.cellButton, label: classes.cellLabel }}
-              title={patient.name}
-              dir="auto"
-            >
-              {patient.name}
-            </Button>
-          ),
+          render: (patient) => <PatientNameLink id={patient.id} name={patient.name} />,
         },
         {
           accessor: "age",
@@ -197,8 +184,8 @@ const PatientsTable = memo(function PatientsTable({
                 color="gray"
                 size="compact-sm"
                 dir="ltr"
-                className={classes.grayButton}
-                classNames={{ root: classes.cellButton, label: classes.cellLabel }}
+                className={cellButton.gray}
+                classNames={{ root: cellButton.root, label: cellButton.label }}
                 onClick={() => openChat(patient.phoneNumber)}
               >
                 <PhoneText phone={patient.phoneNumber} />

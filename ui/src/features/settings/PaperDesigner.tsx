@@ -23,14 +23,13 @@ import type { FormEvent, ReactNode } from "react";
 import { commands } from "@/api/commands";
 import type { PrintPaperSettings, VisitFull } from "@/bindings";
 import { useNotify } from "@/components/notify";
-import { SheetPreview } from "@/components/print/SheetPreview";
-import { footerHeight, previewScale } from "@/config/constants";
+import { footerHeight } from "@/config/constants";
 import type { DictionaryKey } from "@/i18n/dictionary";
 import { useTranslator } from "@/i18n/I18nProvider";
 import { openFileDialog } from "@/platform";
 import { queryKeys } from "@/state/queryClient";
 import { fontFamilies, paperModes, previewSettings, settingsToSave, templateFilters, type PaperForm } from "./paperForm";
-import { sampleDoctorName, samplePatient } from "./sample";
+import { SamplePreview } from "./SamplePreview";
 
 type Props = {
   opened: boolean;
@@ -268,14 +267,7 @@ export function PaperDesigner({ opened, onClose, form, onChange, stored, visit }
           </Stack>
         </Box>
         <Box data-paper-preview="designer" style={{ flex: "none" }}>
-          <SheetPreview
-            scale={previewScale}
-            settings={preview}
-            patient={samplePatient}
-            doctorName={sampleDoctorName}
-            tests={visit.tests}
-            note={visit.note}
-          />
+          <SamplePreview settings={preview} visit={visit} />
         </Box>
       </Flex>
     </Modal>

@@ -3,14 +3,14 @@ import { IconPencil, IconPrinter } from "@tabler/icons-react";
 import { useAtomValue } from "jotai";
 import { useMemo, useState } from "react";
 
-import { SheetPreview } from "@/components/print/SheetPreview";
 import { usePrintVisit } from "@/components/print/usePrintVisit";
 import { a4Width, previewScale } from "@/config/constants";
 import { useTranslator } from "@/i18n/I18nProvider";
 import { printPaperSettingsAtom } from "@/state/atoms";
 import { PaperDesigner } from "./PaperDesigner";
 import { paperForm, type PaperForm } from "./paperForm";
-import { sampleDoctorName, samplePatient, sampleVisit } from "./sample";
+import { samplePatient, sampleVisit } from "./sample";
+import { SamplePreview } from "./SamplePreview";
 
 // The results paper: the stored layout on the sample visit, a button that prints the sample, and
 // the designer. The designer's form starts from the stored settings when the page is shown and
@@ -40,14 +40,7 @@ export function ResultsPaperPanel() {
         </Button>
       </Group>
       <Box data-paper-preview="page">
-        <SheetPreview
-          scale={previewScale}
-          settings={stored}
-          patient={samplePatient}
-          doctorName={sampleDoctorName}
-          tests={visit.tests}
-          note={visit.note}
-        />
+        <SamplePreview settings={stored} visit={visit} />
       </Box>
       <PaperDesigner opened={editing} onClose={() => setEditing(false)} form={form} onChange={setForm} stored={stored} visit={visit} />
     </Stack>

@@ -150,7 +150,9 @@ export function TestForm({ test }: { test?: Test }) {
               {line.fieldType === "Numeric" ? (
                 <>
                   <Table.Td w="15%">
+                    {/* A unit is written left to right in every language ("10^9/L"). */}
                     <TextInput
+                      dir="ltr"
                       placeholder={translate("unit")}
                       value={line.unit}
                       onChange={(event) => {

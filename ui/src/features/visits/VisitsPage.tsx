@@ -1,11 +1,10 @@
 import { BarChart } from "@mantine/charts";
-import { Badge, Box, Button, Group, Indicator, Paper, Space, Title } from "@mantine/core";
+import { Badge, Box, Group, Indicator, Paper, Space, Title } from "@mantine/core";
 import { DatePicker } from "@mantine/dates";
 import { IconCash, IconVaccine } from "@tabler/icons-react";
 import { useQuery } from "@tanstack/react-query";
 import dayjs from "dayjs";
 import { memo, useCallback, useMemo, useState } from "react";
-import { Link } from "react-router";
 
 import { commands } from "@/api/commands";
 import type { Visit } from "@/bindings";
@@ -14,11 +13,11 @@ import { formatNumber } from "@/components/format/number";
 import { GenderIcon } from "@/components/GenderMark";
 import { PageLayout } from "@/components/layout/PageLayout";
 import { PagedTable } from "@/components/PagedTable";
+import { PatientNameLink } from "@/components/PatientNameLink";
 import { SearchInput } from "@/components/SearchInput";
 import { useTranslator } from "@/i18n/I18nProvider";
 import { queryKeys } from "@/state/queryClient";
 import { weekdayLabel } from "./chartLabels";
-import classes from "./VisitsPage.module.css";
 import { localToday, rangeBounds, type DayRange } from "./range";
 
 type VisitRow = Visit<string[]>;
@@ -94,18 +93,7 @@ export function VisitsPage() {
                 accessor: "patientName",
                 title: translate("name"),
                 width: "25%",
-                render: (visit) => (
-                  <Button
-                    component={Link}
-                    to={`/patients/${visit.patientId}`}
-                    variant="subtle"
-                    color="gray"
-                    size="compact-sm"
-                    className={classes.grayButton}
-                  >
-                    {visit.patientName}
-                  </Button>
-                ),
+                render: (visit) => <PatientNameLink id={visit.patientId} name={visit.patientName} />,
               },
               {
                 accessor: "patientBirthDate",

@@ -1,0 +1,18 @@
+import type { PrintPaperSettings, VisitFull } from "@/bindings";
+import { SheetPreview } from "@/components/print/SheetPreview";
+import { previewScale } from "@/config/constants";
+import { sampleDoctorName, samplePatient } from "./sample";
+
+// The sample visit on the results paper laid out by `settings`, at the previews' scale.
+export function SamplePreview({ settings, visit }: { settings: PrintPaperSettings; visit: VisitFull }) {
+  return (
+    <SheetPreview
+      scale={previewScale}
+      settings={settings}
+      patient={samplePatient}
+      doctorName={sampleDoctorName}
+      tests={visit.tests}
+      note={visit.note}
+    />
+  );
+}
