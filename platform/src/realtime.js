@@ -33,6 +33,11 @@ export function attachRealtime(httpServer, { publicKey, switches, log }) {
     allowRequest: (req, callback) => callback(null, accepting && req.headers.origin === APP_ORIGIN),
     maxHttpBufferSize: MAX_MESSAGE_BYTES,
     serveClient: false,
+    // A link whose document went away between two polls is noticed by its missed heartbeat:
+    // within 10 s here (the library's defaults wait up to 45 s), so that a document left by a
+    // reload does not stay among the connections for long.
+    pingInterval: 5000,
+    pingTimeout: 5000,
   });
 
   const received = { requestTestsAcks: [], testsResults: [] };

@@ -56,6 +56,22 @@ async function waitForAcks(connectionId, count) {
   return seen;
 }
 
+// The current window's signed-in connection, once it is the platform's only one: the link of a
+// document left by a reload (the sign-in's) may stay until its missed heartbeat is noticed, and
+// would receive the requests too.
+async function onlyConnection() {
+  const connection = await signedInConnection();
+  let ids = [];
+  await browser.waitUntil(
+    async () => {
+      ids = (await platformState()).connections.map((c) => c.id);
+      return ids.length === 1 && ids[0] === connection.id;
+    },
+    { timeout: 20_000, interval: 100, timeoutMsg: `expected only ${connection.id} connected, saw ${JSON.stringify(ids)}` },
+  );
+  return connection;
+}
+
 // The realtime connection of the current window's document, once it is signed in; waits for it.
 async function signedInConnection() {
   let connection = null;
@@ -102,7 +118,7 @@ describe('doctors\u2019 test requests', () => {
     await resetPlatform();
     await waitForScreen();
     await signIn();
-    await signedInConnection();
+    await onlyConnection();
   });
 
   it('registers a new patient, opens the visit on the home list and acknowledges the request', async () => {
@@ -254,7 +270,7 @@ describe('doctors\u2019 test requests', () => {
   ];
   for (const { what, breakIt, mendIt } of breaks) {
     it(`keeps handling requests once the link is back after ${what}`, async () => {
-      const before = await signedInConnection();
+      const before = await onlyConnection();
       await waitForLinkBadge('Connected');
       const { body } = await breakIt();
       expect(body.dropped).toBe(1);
