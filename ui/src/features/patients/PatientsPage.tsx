@@ -8,6 +8,7 @@ import { Link } from "react-router";
 
 import { commands } from "@/api/commands";
 import type { Patient } from "@/bindings";
+import { AfterPaint } from "@/components/AfterPaint";
 import cellButton from "@/components/CellButton.module.css";
 import { useConfirm } from "@/components/confirm";
 import { ageText } from "@/components/format/age";
@@ -86,7 +87,9 @@ const PatientsStatistics = memo(function PatientsStatistics() {
           <Title order={1}>{translate("monthlyRegisteredPatients")}</Title>
           {chartData && (
             <Center>
-              <AreaChart h={180} data={chartData} dataKey="date" curveType="bump" series={[{ name: "count", color: "primary.6" }]} />
+              <AfterPaint height={180}>
+                <AreaChart h={180} data={chartData} dataKey="date" curveType="bump" series={[{ name: "count", color: "primary.6" }]} />
+              </AfterPaint>
             </Center>
           )}
         </Stack>

@@ -2,10 +2,13 @@ import { Box, ColorSwatch, Text } from "@mantine/core";
 import { PieChart } from "@mantine/charts";
 
 import type { Common } from "@/bindings";
+import { AfterPaint } from "@/components/AfterPaint";
 import { formatNumber } from "@/components/format/number";
 
 // Entries take their colour by position: blue, red, orange, and blue again for any further one.
 const colors = ["blue.6", "red.6", "orange.6"];
+// The pie's width and height, in pixels (the kit's own default).
+const pieSize = 160;
 
 function colorAt(index: number): string {
   return colors[index] ?? colors[0];
@@ -17,7 +20,9 @@ export function MostCommonChart({ title, entries }: { title: string; entries: Co
   return (
     <Box style={{ display: "grid", gridTemplateColumns: "minmax(0, 1fr) minmax(0, 1fr)", alignItems: "center" }}>
       <Box style={{ display: "flex", justifyContent: "center" }}>
-        <PieChart data={data} pieProps={{ isAnimationActive: false }} />
+        <AfterPaint height={pieSize}>
+          <PieChart size={pieSize} data={data} pieProps={{ isAnimationActive: false }} />
+        </AfterPaint>
       </Box>
       <div>
         <Text fw={600} fz="lg" c="gray.7">

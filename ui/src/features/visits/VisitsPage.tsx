@@ -8,6 +8,7 @@ import { memo, useCallback, useMemo, useState } from "react";
 
 import { commands } from "@/api/commands";
 import type { Visit } from "@/bindings";
+import { AfterPaint } from "@/components/AfterPaint";
 import { ageText } from "@/components/format/age";
 import { formatNumber } from "@/components/format/number";
 import { GenderIcon } from "@/components/GenderMark";
@@ -139,13 +140,9 @@ const LastWeekChart = memo(function LastWeekChart() {
       <Title order={3} fw={500} ta="center" c="gray.8">
         {translate("lastWeekVisits")}
       </Title>
-      <BarChart
-        h={270}
-        data={chartData}
-        dataKey="date"
-        series={[{ name: "count", color: "primary.6" }]}
-        xAxisProps={{ interval: 0 }}
-      />
+      <AfterPaint height={270}>
+        <BarChart h={270} data={chartData} dataKey="date" series={[{ name: "count", color: "primary.6" }]} xAxisProps={{ interval: 0 }} />
+      </AfterPaint>
     </Paper>
   );
 });
