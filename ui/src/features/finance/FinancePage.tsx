@@ -19,6 +19,7 @@ import { PageLayout } from "@/components/layout/PageLayout";
 import { TitledCard } from "@/components/TitledCard";
 import { useTranslator } from "@/i18n/I18nProvider";
 import { queryKeys } from "@/state/queryClient";
+import { useStartReads } from "@/state/startReads";
 import {
   cardQueries,
   increaseDisplay,
@@ -90,21 +91,19 @@ export function FinancePage() {
   const [unit, setUnit] = useState<PeriodUnit>("years");
   const [page, setPage] = useState(1);
 
-  const cardReply = useQuery({
-    queryKey: [queryKeys.visitsFinanceQuery, now.getTime()],
-    queryFn: () => commands.visitsFinanceQuery(cards),
-  });
+  const cardRead = { queryKey: [queryKeys.visitsFinanceQuery, now.getTime()], queryFn: () => commands.visitsFinanceQuery(cards) };
   // Each unit asks for its page of that number; a unit without such a page asks nothing.
-  const tables = useQueries({
-    queries: periodUnits.map((u) => {
-      const queries = periodPage(lists[u], page);
-      return {
-        queryKey: [statsKeys[u], now.getTime(), page],
-        queryFn: () => commands.visitsFinanceQuery(queries),
-        enabled: queries.length > 0,
-      };
-    }),
+  const tableReads = periodUnits.map((u) => {
+    const queries = periodPage(lists[u], page);
+    return {
+      queryKey: [statsKeys[u], now.getTime(), page],
+      queryFn: () => commands.visitsFinanceQuery(queries),
+      enabled: queries.length > 0,
+    };
   });
+  const refetchOnMount = useStartReads([cardRead, ...tableReads]);
+  const cardReply = useQuery({ ...cardRead, refetchOnMount });
+  const tables = useQueries({ queries: tableReads.map((read) => ({ ...read, refetchOnMount })) });
   const rows = tables[periodUnits.indexOf(unit)].data ?? [];
 
   const chooseUnit = (value: string) => {

@@ -10,6 +10,7 @@ import { TitledCard } from "@/components/TitledCard";
 import { tablePageSize } from "@/config/constants";
 import { useTranslator } from "@/i18n/I18nProvider";
 import { queryKeys } from "@/state/queryClient";
+import { useStartReads } from "@/state/startReads";
 import { openVisitPalette } from "./paletteStore";
 import { VisitCard } from "./VisitCard";
 
@@ -20,11 +21,12 @@ const openVisitsFilter = { status: "Checking", search: "", sortBy: "datetime", d
 export function HomePage() {
   const translate = useTranslator();
   const [page, setPage] = useState(1);
-  const { data } = useQuery({
+  const read = {
     queryKey: [queryKeys.visitsList, openVisitsFilter.status, page],
     queryFn: () => commands.visitsList(page, openVisitsFilter),
-    placeholderData: keepPreviousData,
-  });
+  };
+  const refetchOnMount = useStartReads([read]);
+  const { data } = useQuery({ ...read, placeholderData: keepPreviousData, refetchOnMount });
 
   const total = data?.totalItems ?? 0;
   const pages = Math.ceil(total / tablePageSize);

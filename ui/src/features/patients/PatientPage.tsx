@@ -12,6 +12,7 @@ import { PatientInfoPanel } from "@/components/PatientInfoPanel";
 import { usePrintVisit } from "@/components/print/usePrintVisit";
 import { useTranslator } from "@/i18n/I18nProvider";
 import { queryKeys } from "@/state/queryClient";
+import { useStartReads } from "@/state/startReads";
 
 function VisitBody({ visit, onPrint }: { visit: VisitFull; onPrint: () => void }) {
   const translate = useTranslator();
@@ -72,17 +73,16 @@ export function PatientPage() {
   const { id = "" } = useParams();
   const translate = useTranslator();
   const printVisit = usePrintVisit();
-  const patient = useQuery({
-    queryKey: [queryKeys.patientsRetrieve, id],
-    queryFn: () => commands.patientsRetrieve(id),
-    enabled: id !== "",
-  });
-  const visits = useQuery({
+  const patientRead = { queryKey: [queryKeys.patientsRetrieve, id], queryFn: () => commands.patientsRetrieve(id), enabled: id !== "" };
+  const visitsRead = {
     queryKey: [queryKeys.visitsPatientsVisits, id],
     queryFn: () => commands.visitsPatientsVisits(id),
     enabled: id !== "",
     meta: { silent: true },
-  });
+  };
+  const refetchOnMount = useStartReads([patientRead, visitsRead]);
+  const patient = useQuery({ ...patientRead, refetchOnMount });
+  const visits = useQuery({ ...visitsRead, refetchOnMount });
   const loaded: Patient | null = patient.data ?? null;
 
   return (

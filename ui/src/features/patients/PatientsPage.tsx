@@ -25,12 +25,19 @@ import { chatUrl } from "@/config/constants";
 import { useTranslator } from "@/i18n/I18nProvider";
 import { shellOpen } from "@/platform";
 import { queryKeys } from "@/state/queryClient";
+import { useStartReads, type RefetchOnMount } from "@/state/startReads";
 import { chatAddress } from "./chat";
 import { dayOfMonthLabel } from "./chartLabels";
 
 const sortBy = "name ASC";
 // The list is asked for once the typing has rested this long.
 const searchSettleMs = 250;
+
+const statisticsRead = { queryKey: [queryKeys.patientsStatistics], queryFn: () => commands.patientsStatistics() };
+const listRead = (page: number, search: string) => ({
+  queryKey: [queryKeys.patientsList, page, sortBy, search],
+  queryFn: () => commands.patientsList(search, sortBy, page),
+});
 
 // The patient register: registrations of the last thirty days and two counters, then the
 // patients that are not deleted, by name, searched and paged.
@@ -45,6 +52,7 @@ export function PatientsPage() {
     setListState((current) => (current.settledSearch === text ? current : { page: 1, settledSearch: text }));
   }, searchSettleMs);
   const setPage = useCallback((next: number) => setListState((current) => ({ ...current, page: next })), []);
+  const refetchOnMount = useStartReads([statisticsRead, listRead(page, settledSearch)]);
 
   const changeSearch = (text: string) => {
     setSearch(text);
@@ -56,7 +64,7 @@ export function PatientsPage() {
   return (
     <PageLayout>
       <div data-screen="patients">
-        <PatientsStatistics />
+        <PatientsStatistics refetchOnMount={refetchOnMount} />
         <Space h="md" />
         <Paper withBorder p="sm">
           <Group justify="space-between">
@@ -66,19 +74,16 @@ export function PatientsPage() {
             </Button>
           </Group>
           <Space h="md" />
-          <PatientsTable page={page} search={settledSearch} onPageChange={setPage} />
+          <PatientsTable page={page} search={settledSearch} onPageChange={setPage} refetchOnMount={refetchOnMount} />
         </Paper>
       </div>
     </PageLayout>
   );
 }
 
-const PatientsStatistics = memo(function PatientsStatistics() {
+const PatientsStatistics = memo(function PatientsStatistics({ refetchOnMount }: { refetchOnMount: RefetchOnMount }) {
   const translate = useTranslator();
-  const statistics = useQuery({
-    queryKey: [queryKeys.patientsStatistics],
-    queryFn: () => commands.patientsStatistics(),
-  });
+  const statistics = useQuery({ ...statisticsRead, refetchOnMount });
   const chartData = statistics.data?.dailyPatients.map((day) => ({ date: dayOfMonthLabel(day.date), count: day.count }));
   return (
     <StatisticsPanel
@@ -118,21 +123,20 @@ const PatientsTable = memo(function PatientsTable({
   page,
   search,
   onPageChange,
+  refetchOnMount,
 }: {
   page: number;
   search: string;
   onPageChange: (page: number) => void;
+  refetchOnMount: RefetchOnMount;
 }) {
   const translate = useTranslator();
   const notify = useNotify();
   const confirm = useConfirm();
   const queryClient = useQueryClient();
 
-  const listKey = [queryKeys.patientsList, page, sortBy, search];
-  const list = useQuery({
-    queryKey: listKey,
-    queryFn: () => commands.patientsList(search, sortBy, page),
-  });
+  const read = listRead(page, search);
+  const list = useQuery({ ...read, refetchOnMount });
 
   // The page is read again and may come back empty; the page number stays. The statistics are
   // left as they are: deleted patients still count in them. A refused delete gets the shared
@@ -140,7 +144,7 @@ const PatientsTable = memo(function PatientsTable({
   const remove = useMutation({
     mutationFn: (id: string) => commands.patientsDelete(id),
     onSuccess: async () => {
-      await queryClient.refetchQueries({ queryKey: listKey, exact: true });
+      await queryClient.refetchQueries({ queryKey: read.queryKey, exact: true });
       notify.info(translate("patientDeleted"));
     },
   });

@@ -15,6 +15,7 @@ import { StatisticsPanel } from "@/components/StatisticsPanel";
 import { StatList } from "@/components/StatList";
 import { useTranslator } from "@/i18n/I18nProvider";
 import { queryKeys } from "@/state/queryClient";
+import { useStartReads } from "@/state/startReads";
 import { MostCommonChart } from "./MostCommonChart";
 
 // Most used first; the order never changes.
@@ -29,14 +30,14 @@ export function TestsPage() {
   // The list follows the text once typing has rested for 250 ms.
   const [settledSearch] = useDebouncedValue(search, 250);
 
-  const statistics = useQuery({
-    queryKey: [queryKeys.testsStatistics],
-    queryFn: () => commands.testsStatistics(),
-  });
-  const list = useQuery({
+  const statisticsRead = { queryKey: [queryKeys.testsStatistics], queryFn: () => commands.testsStatistics() };
+  const listRead = {
     queryKey: [queryKeys.testsList, page, settledSearch, sortBy],
     queryFn: () => commands.testsList(page, settledSearch, sortBy),
-  });
+  };
+  const refetchOnMount = useStartReads([statisticsRead, listRead]);
+  const statistics = useQuery({ ...statisticsRead, refetchOnMount });
+  const list = useQuery({ ...listRead, refetchOnMount });
 
   const mostCommon = statistics.data?.mostCommon;
 

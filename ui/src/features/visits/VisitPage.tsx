@@ -5,6 +5,7 @@ import { useParams } from "react-router";
 import { commands } from "@/api/commands";
 import { PageLayout } from "@/components/layout/PageLayout";
 import { queryKeys } from "@/state/queryClient";
+import { useStartReads } from "@/state/startReads";
 import { doctorsQuery } from "./DoctorRow";
 import { catalogueQuery } from "./TestPicker";
 import { VisitScreen } from "./VisitScreen";
@@ -21,11 +22,9 @@ export function VisitPage() {
     void queryClient.prefetchQuery(catalogueQuery);
     void queryClient.prefetchQuery(doctorsQuery);
   }, [queryClient, id]);
-  const visit = useQuery({
-    queryKey: [queryKeys.visitsRetrieve, id],
-    queryFn: () => commands.visitsRetrieve(id ?? ""),
-    enabled: Boolean(id),
-  });
+  const read = { queryKey: [queryKeys.visitsRetrieve, id], queryFn: () => commands.visitsRetrieve(id ?? ""), enabled: Boolean(id) };
+  const refetchOnMount = useStartReads([read]);
+  const visit = useQuery({ ...read, refetchOnMount });
   const shown = visit.data && visit.data.id === id ? visit.data : undefined;
   return <PageLayout>{shown ? <VisitScreen key={shown.id} visit={shown} /> : "Loading..."}</PageLayout>;
 }

@@ -1,0 +1,45 @@
+import { useQueryClient, type QueryClient, type QueryKey } from "@tanstack/react-query";
+import { useState } from "react";
+
+export type Read = {
+  queryKey: QueryKey;
+  queryFn: () => Promise<unknown>;
+  enabled?: boolean;
+  gcTime?: number;
+  meta?: { silent?: boolean };
+};
+
+// Whether a query's observer reads it again when it mounts (any query: only the time of its
+// data is looked at).
+export type RefetchOnMount = (query: { state: { dataUpdatedAt: number } }) => boolean;
+
+// Starts each read the cache holds nothing for (no data, no read under way, no failure). The
+// cache's own defaults apply, retries included; a failure is reported by the cache as for any
+// query and is not thrown here.
+export function startReads(client: QueryClient, reads: readonly Read[]): void {
+  for (const read of reads) {
+    if (read.enabled === false || client.getQueryState(read.queryKey) !== undefined) continue;
+    client.query(read).catch(() => undefined);
+  }
+}
+
+// A data read since `since` is not read again by an observer mounted after it arrived; older
+// data is, as the cache does by default.
+export function readSince(since: number): RefetchOnMount {
+  return (query) => query.state.dataUpdatedAt < since;
+}
+
+// A screen's queries ask for their data once the screen has been committed, and the first
+// drawing of a screen takes longer than most reads: the screen starts them when it is first
+// drawn, and its queries take the answers already on their way. What this answers is the
+// queries' `refetchOnMount`, so that an answer that came before they mounted is not asked for
+// a second time. Later changes of the queries' keys read as queries do.
+export function useStartReads(reads: readonly Read[]): RefetchOnMount {
+  const client = useQueryClient();
+  const [refetchOnMount] = useState(() => {
+    const since = Date.now();
+    startReads(client, reads);
+    return readSince(since);
+  });
+  return refetchOnMount;
+}
