@@ -34,7 +34,8 @@ std::string counts_beside_counting(Connection& conn) {
                    out += row.text("id") + " " + std::to_string(row.integer("stored")) + "/" +
                           std::to_string(row.integer("counted")) + "\n";
                });
-    out += "stray: " + std::to_string(integer_of(conn, R"(SELECT COUNT(*) AS "v" FROM "tests_visits_counts" AS "c"
+    out += "stray: " + std::to_string(integer_of(
+                           conn, R"(SELECT COUNT(*) AS "v" FROM "tests_visits_counts" AS "c"
         WHERE c.visits_count <= 0 OR NOT EXISTS (SELECT 1 FROM "tests" AS "t" WHERE t.id = c.test_id))"));
     return out;
 }
