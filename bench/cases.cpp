@@ -1,7 +1,6 @@
 #include "cases.hpp"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <optional>
@@ -61,37 +60,6 @@ void bare_patients_list(Statements& st, const std::string& search, std::int32_t 
 void bare_tests_list(Statements& st, const std::string& search, std::int32_t page) {
     st.run(0, db::params(search, page_offset(page), kPageRows));
     st.run(1, db::params(search));
-}
-
-// A catalogue command that counts each test's visits in four slices, on four connections that
-// hold one read transaction each and on threads of their own: the slices end in whatever order
-// the threads do, so each recorded statement is replayed by its text. Here one connection runs
-// them all one after another, so the second and later BEGIN and COMMIT are refused (harmless).
-// The statement that reads the counts gets an empty set of counts: the same work, but for the
-// order of the rows. Any other statement (the counts of rows) runs with `others`.
-void bare_sliced_counts(Statements& st, const std::string& search, const Values& counted,
-                        const Values& others) {
-    static const std::array<std::string, 5> kBounds = {"", "4", "8", "c", ""};
-    std::size_t slice = 0;
-    for (std::size_t i = 0; i < st.size(); ++i) {
-        const std::string& sql = st.texts()[i];
-        if (sql == "BEGIN;" || sql == "COMMIT;") {
-            st.try_run(i);
-        } else if (sql.find("CROSS JOIN") != std::string::npos) {
-            if (sql.find("< ?2") != std::string::npos) {
-                st.run(i, db::params(kBounds.at(slice), kBounds.at(slice + 1), search));
-                ++slice;
-            } else {
-                st.run(i, db::params(kBounds.at(3), search));
-            }
-        } else if (sql.find("json_extract") != std::string::npos) {
-            Values values = db::params("{}");
-            values.insert(values.end(), counted.begin(), counted.end());
-            st.run(i, values);
-        } else {
-            st.run(i, others);
-        }
-    }
 }
 
 Values visits_values(const std::string& status, const std::string& search,
@@ -373,15 +341,7 @@ std::vector<Case> all_cases(
                  return Json{{"page", page}, {"search", search}, {"sortBy", sort}};
              },
              true,
-             [=](Statements& st, std::uint64_t) {
-                 if (by_use) {
-                     bare_sliced_counts(st, search,
-                                        db::params(search, page_offset(page), kPageRows),
-                                        db::params(search));
-                 } else {
-                     bare_tests_list(st, search, page);
-                 }
-             },
+             [=](Statements& st, std::uint64_t) { bare_tests_list(st, search, page); },
              {}});
     };
     tests_list("by use, no search", "", "visits_count DESC", false);
@@ -461,7 +421,11 @@ std::vector<Case> all_cases(
          Data::main,
          [](std::uint64_t) { return Json::object(); },
          true,
-         [](Statements& st, std::uint64_t) { bare_sliced_counts(st, "", {}, {}); },
+         [](Statements& st, std::uint64_t) {
+             st.run(0);
+             st.run(1);
+             st.run(2);
+         },
          {}});
     add({"visits_statistics",
          "visits_statistics",

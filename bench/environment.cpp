@@ -9,6 +9,7 @@
 #include "utils/helpers/fs.hpp"
 #include "utils/helpers/indexes.hpp"
 #include "utils/helpers/migrations.hpp"
+#include "utils/helpers/visit_counts.hpp"
 
 namespace oru::bench {
 
@@ -21,6 +22,7 @@ Environment::Environment(const std::filesystem::path& local_data_dir)
     if (!db::create_supporting_indexes(*pool)) {
         throw std::runtime_error("the supporting indexes failed");
     }
+    if (!db::keep_visit_counts(*pool)) throw std::runtime_error("the stored visit counts failed");
     app_ = std::make_shared<App>(local_data_dir_, nullptr, nullptr);
     app_->manage(AppState{std::move(pool)});
     dispatcher_ = std::make_unique<Dispatcher>(

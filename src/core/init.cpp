@@ -11,6 +11,7 @@
 #include "utils/helpers/fs.hpp"
 #include "utils/helpers/indexes.hpp"
 #include "utils/helpers/migrations.hpp"
+#include "utils/helpers/visit_counts.hpp"
 #include "utils/panic.hpp"
 
 namespace oru {
@@ -78,6 +79,7 @@ void init(App& app, const InitOptions& options) {
     auto pool = connect_database(paths);
     if (!migrate(*pool)) app.warn(std::string(kDatabaseWarning));
     db::create_supporting_indexes(*pool);
+    db::keep_visit_counts(*pool);
     ensure_public_key(app, options);
     ensure_token_entry(app);
     app.manage(AppState{std::move(pool)});

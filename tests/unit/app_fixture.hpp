@@ -1,5 +1,7 @@
-// A migrated database in a temporary data folder and the real dispatcher over the one command
-// list: commands are called exactly as the interface calls them.
+// A migrated database in a temporary data folder, with the stored visit counts the start-up
+// makes beside the schema (the supporting indexes are left to the tests that want them), and
+// the real dispatcher over the one command list: commands are called exactly as the interface
+// calls them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 #include "utils/helpers/db.hpp"
 #include "utils/helpers/fs.hpp"
 #include "utils/helpers/migrations.hpp"
+#include "utils/helpers/visit_counts.hpp"
 
 namespace oru::test_support {
 
@@ -55,6 +58,7 @@ class AppFixture : public ::testing::Test {
         create_app_folders(paths_);
         pool_ = connect_database(paths_, pool_options());
         ASSERT_TRUE(migrate(*pool_));
+        ASSERT_TRUE(db::keep_visit_counts(*pool_));
         app_ = std::make_shared<App>(local_data_, credentials(), nullptr);
         app_->manage(AppState{pool_});
         dispatcher_ =

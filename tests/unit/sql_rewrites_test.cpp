@@ -164,6 +164,89 @@ class SqlRewritesTest : public test_support::VisitsFixture {
 
     void create_indexes() { ASSERT_TRUE(db::create_supporting_indexes(pool())); }
 
+    struct ListCall {
+        std::string sort;
+        std::string search;
+        std::int32_t page;
+    };
+
+    static std::vector<ListCall> catalogue_calls() {
+        std::vector<ListCall> calls;
+        for (const char* sort : {"visits_count DESC", "name ASC"}) {
+            for (const char* search : {"", "serum", "_", "total", "nothing"}) {
+                for (std::int32_t page : {1, 2, 3}) calls.push_back({sort, search, page});
+            }
+        }
+        return calls;
+    }
+
+    // The pages of `catalogue_calls` as the grouped statement gives them.
+    std::vector<Json> former_catalogue_pages() {
+        std::vector<Json> out;
+        for (const auto& c : catalogue_calls()) {
+            const auto offset = (static_cast<std::int64_t>(c.page) - 1) * 20;
+            out.push_back(rows(former_tests_list(c.sort),
+                               db::params(db::like_literal(c.search), offset, 20), {"id", "name"},
+                               {"price", "parameters_count", "visits_count"}));
+        }
+        return out;
+    }
+
+    void expect_catalogue_pages(const std::vector<Json>& expected) {
+        const auto calls = catalogue_calls();
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            const auto& c = calls[i];
+            const Json page =
+                ok("tests_list", Json{{"page", c.page}, {"search", c.search}, {"sortBy", c.sort}});
+            Json got = Json::array();
+            for (const auto& r : page["data"]) {
+                got.push_back({{"id", r["id"]},
+                               {"name", r["name"]},
+                               {"price", r["price"]},
+                               {"parameters_count", r["parametersCount"]},
+                               {"visits_count", r["visitsCount"]}});
+            }
+            EXPECT_EQ(got, expected[i]) << c.sort << " / \"" << c.search << "\" / page " << c.page;
+        }
+    }
+
+    // The used tests and the most requested ones, as the grouped statements give them and as
+    // the statistics command does.
+    Json former_statistics() {
+        return {{"used", count_of(kFormerUsedTests, {})},
+                {"common", rows(kFormerMostCommon, {}, {"name"}, {"count"})}};
+    }
+
+    Json statistics() {
+        const Json stats = ok("tests_statistics");
+        Json common = Json::array();
+        for (const auto& c : stats["mostCommon"])
+            common.push_back({{"name", c["name"]}, {"count", c["count"]}});
+        return {{"used", stats["usedTestsCount"]}, {"common", common}};
+    }
+
+    // Every test's stored count of visits (none stored: 0), and every stored row, beside the
+    // distinct visits counted over the visit tests in the same shape.
+    Json stored_counts() {
+        return {{"tests", rows(R"(SELECT t.id, COALESCE((SELECT c.visits_count
+                                  FROM "tests_visits_counts" AS "c" WHERE c.test_id = t.id), 0)
+                                  AS "n" FROM "tests" AS "t" ORDER BY t.id)",
+                               {}, {"id"}, {"n"})},
+                {"stored", rows(R"(SELECT "test_id", "visits_count" AS "n"
+                                   FROM "tests_visits_counts" ORDER BY "test_id")",
+                                {}, {"test_id"}, {"n"})}};
+    }
+
+    Json counted_visits() {
+        return {{"tests", rows(R"(SELECT t.id, (SELECT COUNT(DISTINCT vt.visit_id)
+                                  FROM "visits_tests" AS "vt" WHERE vt.test_id = t.id) AS "n"
+                                  FROM "tests" AS "t" ORDER BY t.id)",
+                               {}, {"id"}, {"n"})},
+                {"stored", rows(R"(SELECT "test_id", COUNT(DISTINCT "visit_id") AS "n"
+                                   FROM "visits_tests" GROUP BY "test_id" ORDER BY "test_id")",
+                                {}, {"test_id"}, {"n"})}};
+    }
+
     // Every row of `sql` as a JSON object of the named columns (text, integer or boolean).
     Json rows(const std::string& sql, const std::vector<db::Value>& values,
               const std::vector<std::string>& texts,
@@ -189,52 +272,79 @@ class SqlRewritesTest : public test_support::VisitsFixture {
 };
 
 TEST_F(SqlRewritesTest, CatalogueListGivesTheRowsAndOrderOfTheGroupedStatement) {
-    struct Call {
-        std::string sort;
-        std::string search;
-        std::int32_t page;
-    };
-    std::vector<Call> calls;
-    for (const char* sort : {"visits_count DESC", "name ASC"}) {
-        for (const char* search : {"", "serum", "_", "total", "nothing"}) {
-            for (std::int32_t page : {1, 2, 3}) calls.push_back({sort, search, page});
-        }
-    }
-    std::vector<Json> expected;
-    for (const auto& c : calls) {
-        const auto offset = (static_cast<std::int64_t>(c.page) - 1) * 20;
-        expected.push_back(rows(former_tests_list(c.sort),
-                                db::params(db::like_literal(c.search), offset, 20), {"id", "name"},
-                                {"price", "parameters_count", "visits_count"}));
-    }
+    const auto expected = former_catalogue_pages();
     create_indexes();
-    for (std::size_t i = 0; i < calls.size(); ++i) {
-        const auto& c = calls[i];
-        const Json page =
-            ok("tests_list", Json{{"page", c.page}, {"search", c.search}, {"sortBy", c.sort}});
-        Json got = Json::array();
-        for (const auto& r : page["data"]) {
-            got.push_back({{"id", r["id"]},
-                           {"name", r["name"]},
-                           {"price", r["price"]},
-                           {"parameters_count", r["parametersCount"]},
-                           {"visits_count", r["visitsCount"]}});
-        }
-        EXPECT_EQ(got, expected[i]) << c.sort << " / \"" << c.search << "\" / page " << c.page;
-    }
+    expect_catalogue_pages(expected);
 }
 
 TEST_F(SqlRewritesTest, CatalogueStatisticsGiveTheFiguresOfTheGroupedStatements) {
-    const auto used = count_of(kFormerUsedTests, {});
-    const Json common = rows(kFormerMostCommon, {}, {"name"}, {"count"});
+    const Json expected = former_statistics();
     create_indexes();
-    const Json stats = ok("tests_statistics");
-    EXPECT_EQ(stats["usedTestsCount"], used);
-    EXPECT_EQ(stats["usedTestsCount"], 44);
-    Json got = Json::array();
-    for (const auto& c : stats["mostCommon"])
-        got.push_back({{"name", c["name"]}, {"count", c["count"]}});
-    EXPECT_EQ(got, common);
+    const Json got = statistics();
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(got["used"], 44);
+}
+
+// The stored counts of visits per test equal the counting over the visit tests after every
+// kind of write, some done by the cascades of deletions; then the catalogue's answers are those
+// of the grouped statements on the data written. Each write is plain SQL, as another build of
+// the program would write it. The fixture's visits v-000 and v-013 hold some test twice.
+TEST_F(SqlRewritesTest, StoredVisitCountsFollowEveryWriteOfTheVisitTests) {
+    const std::string v0 = scrambled_id("v", 0), v1 = scrambled_id("v", 1),
+                      v13 = scrambled_id("v", 13), v26 = scrambled_id("v", 26);
+    const std::string t0 = tests_[0], t43 = tests_[43], t44 = tests_[44];
+    struct Write {
+        std::string what;
+        std::string sql;
+        std::vector<db::Value> values;
+    };
+    const std::vector<Write> writes = {
+        {"the unused test added to a visit",
+         R"(INSERT INTO "visits_tests" ("id", "visit_id", "test_id", "price")
+            VALUES ('w-1', ?, ?, 0))",
+         db::params(v1, t44)},
+        {"the same pair again",
+         R"(INSERT INTO "visits_tests" ("id", "visit_id", "test_id", "price")
+            VALUES ('w-2', ?, ?, 0))",
+         db::params(v1, t44)},
+        {"one copy removed", R"(DELETE FROM "visits_tests" WHERE "id" = 'w-1')", {}},
+        {"the last copy removed", R"(DELETE FROM "visits_tests" WHERE "id" = 'w-2')", {}},
+        {"three copies of one pair added by one statement",
+         R"(INSERT INTO "visits_tests" ("id", "visit_id", "test_id", "price")
+            SELECT 'w-3' || value, ?, ?, 0 FROM json_each('[1, 2, 3]'))",
+         db::params(v1, t44)},
+        {"two of the copies given another test, the third left",
+         R"(UPDATE "visits_tests" SET "test_id" = ? WHERE "id" IN ('w-31', 'w-32'))",
+         db::params(t43)},
+        {"a copy given another visit",
+         R"(UPDATE "visits_tests" SET "visit_id" = ? WHERE "id" = 'w-31')", db::params(v26)},
+        {"a row given its own pair again",
+         R"(UPDATE "visits_tests" SET "test_id" = "test_id", "visit_id" = "visit_id"
+            WHERE "id" = 'w-33')",
+         {}},
+        {"every row of a visit given the test 0",
+         R"(UPDATE "visits_tests" SET "test_id" = ? WHERE "visit_id" = ?)", db::params(t0, v13)},
+        {"every visit test of a visit removed by one statement",
+         R"(DELETE FROM "visits_tests" WHERE "visit_id" = ?)", db::params(v0)},
+        {"a visit holding a pair twice deleted, its tests going with it",
+         R"(DELETE FROM "visits" WHERE "id" = ?)", db::params(v13)},
+        {"a patient deleted, its visits and their tests going with it",
+         R"(DELETE FROM "patients" WHERE "id" = (SELECT "patient_id" FROM "visits"
+            WHERE "id" = ?))",
+         db::params(v26)},
+        {"the most used test deleted, its copies in visits going with it",
+         R"(DELETE FROM "tests" WHERE "id" = ?)", db::params(t0)},
+    };
+    ASSERT_EQ(stored_counts(), counted_visits()) << "before any write";
+    for (const auto& w : writes) {
+        pool().execute(w.sql, w.values);
+        ASSERT_EQ(stored_counts(), counted_visits()) << w.what;
+    }
+    const auto pages = former_catalogue_pages();
+    const Json figures = former_statistics();
+    create_indexes();
+    expect_catalogue_pages(pages);
+    EXPECT_EQ(statistics(), figures);
 }
 
 TEST_F(SqlRewritesTest, UsedTestsOfAnEmptyVisitTableAreNone) {
@@ -509,15 +619,14 @@ TEST_F(SqlRewritesTest, VisitListGivesTheRowsAndOrderOfTheGroupedStatement) {
     }
 }
 
-// --- visit counts taken in slices --------------------------------------------------------------
+// --- the catalogue's counts of visits ----------------------------------------------------------
 //
-// The catalogue's counts of visits per test are taken in slices of the visit ids, each on a
-// connection and thread of its own, and the page or the most requested tests are then read
-// with those counts. The data puts visit ids on and around every slice edge ("", "4", "8",
-// "c"), outside the hex digits and in capitals, holds a test twice or three times in one visit
-// in every slice, leaves tests unused, and names tests with LIKE's wildcards.
+// The catalogue's counts of visits per test are the stored ones, kept by the database as visit
+// tests are written. The data uses visit ids of every kind (empty, hex digits and beyond them,
+// capitals, punctuation, non-ASCII), holds a test twice or three times in one visit, leaves
+// tests unused, and names tests with LIKE's wildcards.
 
-class SlicedVisitCountsTest : public test_support::VisitsFixture {
+class CatalogueVisitCountsTest : public test_support::VisitsFixture {
   protected:
     void SetUp() override {
         VisitsFixture::SetUp();
@@ -535,7 +644,7 @@ class SlicedVisitCountsTest : public test_support::VisitsFixture {
     }
 
     // Tests A and B each held by ten visits whose ids begin with 0 to 9, and two visits holding
-    // nothing, one in the first slice ("0-spare") and one in the last ("f-spare").
+    // nothing ("0-spare" and "f-spare").
     void ten_visits_holding_a_and_b_and_two_spares() {
         add_test("t-a", "A", 0);
         add_test("t-b", "B", 0);
@@ -594,7 +703,7 @@ class SlicedVisitCountsTest : public test_support::VisitsFixture {
     int next_ = 0;
 };
 
-TEST_F(SlicedVisitCountsTest, ListAndStatisticsGiveWhatTheGroupedStatementsGive) {
+TEST_F(CatalogueVisitCountsTest, ListAndStatisticsGiveWhatTheGroupedStatementsGive) {
     std::mt19937 random(11);
     const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     static const char* kNames[] = {
@@ -667,7 +776,7 @@ TEST_F(SlicedVisitCountsTest, ListAndStatisticsGiveWhatTheGroupedStatementsGive)
 }
 
 // Small catalogues where ties meet the cut of the most requested three or of a page.
-TEST_F(SlicedVisitCountsTest, TiesAtTheCutComeInTheOrderOfTheGroupedStatements) {
+TEST_F(CatalogueVisitCountsTest, TiesAtTheCutComeInTheOrderOfTheGroupedStatements) {
     struct Case {
         const char* what;
         int tests;
@@ -694,14 +803,14 @@ TEST_F(SlicedVisitCountsTest, TiesAtTheCutComeInTheOrderOfTheGroupedStatements) 
           {3, 3},
           {3, 3},
           {3, 3}}},
-        {"2, 2, 2, 2 across every slice",
+        {"2, 2, 2, 2 over ids of every kind",
          4,
          {{0, 0}, {10, 0}, {4, 1}, {12, 1}, {8, 2}, {14, 2}, {11, 3}, {13, 3}, {13, 3}}},
-        {"one visit holding a test in each slice's place",
+        {"one visit holding a test in each place of the id order",
          3,
          {{0, 2}, {4, 2}, {8, 2}, {11, 2}, {15, 2}, {15, 1}}},
     };
-    // Visit ids at and around the slice edges.
+    // Visit ids of every kind, in and around the hex digits.
     const std::vector<std::string> visit_ids = {"",  "1", "3z", "4",  "4a", "7", "8-", "8",
                                                 "9", "b", "c",  "cc", "C",  "z", "~",  "\x7f"};
     for (const auto& c : cases) {
@@ -724,10 +833,10 @@ TEST_F(SlicedVisitCountsTest, TiesAtTheCutComeInTheOrderOfTheGroupedStatements) 
     }
 }
 
-// A writer keeps moving a request of test A from a visit in the first slice to one in the last
-// and back, each move one transaction, so that in every state of the database A is held by
-// exactly ten visits. Counts read from slices that saw different states would show 9 or 11.
-TEST_F(SlicedVisitCountsTest, CountsComeFromOneStateWhileVisitTestsAreWritten) {
+// A writer keeps moving a request of test A from one visit to another and back, each move one
+// transaction (a deletion, then an insertion), so that in every committed state of the database
+// A is held by exactly ten visits. Counts that saw half a move would show 9 or 11.
+TEST_F(CatalogueVisitCountsTest, CountsComeFromOneStateWhileVisitTestsAreWritten) {
     ten_visits_holding_a_and_b_and_two_spares();
 
     // Visit "9-visit" gives its request of A to the first spare visit.
@@ -770,13 +879,12 @@ TEST_F(SlicedVisitCountsTest, CountsComeFromOneStateWhileVisitTestsAreWritten) {
     EXPECT_GT(moves.load(), 0);
 }
 
-// The page ordered by use and the statistics asked for at once may share one counting; each
-// call still gives the counts of a state current during the call. Between rounds of calls made
-// at once, a visit holding A is added: a call given the counts of an earlier round's counting
-// would show A one visit short. In the later rounds a writer also keeps B's count steady while
-// moving a request of B between the first slice and the last, which counts read from different
-// states would show.
-TEST_F(SlicedVisitCountsTest, CallsAtOnceGiveTheCountsOfAStateCurrentDuringEachCall) {
+// The page ordered by use and the statistics asked for at once each give the counts of a state
+// current during the call. Between rounds of calls made at once, a visit holding A is added: a
+// call given stale counts would show A one visit short. In the later rounds a writer also keeps
+// B's count steady while moving a request of B between two visits, which counts read from half
+// a move would show.
+TEST_F(CatalogueVisitCountsTest, CallsAtOnceGiveTheCountsOfAStateCurrentDuringEachCall) {
     ten_visits_holding_a_and_b_and_two_spares();
     hold("0-spare", "t-b");
     ASSERT_TRUE(db::create_supporting_indexes(pool()));
@@ -808,7 +916,7 @@ TEST_F(SlicedVisitCountsTest, CallsAtOnceGiveTheCountsOfAStateCurrentDuringEachC
             }
         }
     };
-    // A counting that outlived its calls would serve stale counts while nothing is written.
+    // First while nothing else is written.
     rounds(0, 8);
     std::atomic<bool> writer_failed = false;
     std::jthread writer([&](std::stop_token stop) {

@@ -19,8 +19,9 @@ constexpr std::array<std::string_view, 11> kStatements = {
     R"(CREATE INDEX IF NOT EXISTS "ix_visits_tests_parameters_visit_test_id" ON "visits_tests_parameters" ("visit_test_id"))",
     R"(CREATE INDEX IF NOT EXISTS "ix_visits_tests_visit_id" ON "visits_tests" ("visit_id"))",
     R"(CREATE INDEX IF NOT EXISTS "ix_visits_patient_id" ON "visits" ("patient_id"))",
-    // How many distinct visits hold each test (catalogue list and statistics), read from the
-    // index alone; also the cascade of a test's deletion into the visits.
+    // Whether a visit already holds a test (the triggers that keep the stored visit counts) and
+    // how many distinct visits hold each (their filling), read from the index alone; also the
+    // cascade of a test's deletion into the visits.
     R"(CREATE INDEX IF NOT EXISTS "ix_visits_tests_test_id_visit_id" ON "visits_tests" ("test_id", "visit_id"))",
     // The visit list: one status in time order, visits of equal time by id, with the patient
     // to join, read from the index alone until a page's rows are known.
