@@ -1,7 +1,7 @@
 import { QueryClient, QueryObserver } from "@tanstack/react-query";
 import { describe, expect, it, vi } from "vitest";
 
-import { readSince, startReads } from "./startReads";
+import { freshSince, readSince, startReads } from "./startReads";
 
 function client(): QueryClient {
   return new QueryClient({ defaultOptions: { queries: { retry: 2, retryDelay: 0 } } });
@@ -53,5 +53,16 @@ describe("readSince", () => {
     await vi.waitFor(() => expect(queries.isFetching()).toBe(0));
     unsubscribe();
     expect(queryFn).toHaveBeenCalledTimes(calls);
+  });
+});
+
+describe("freshSince", () => {
+  it.each([
+    { name: "read at the time given", since: 1000, updatedAt: 1000, staleTime: Infinity },
+    { name: "read after it", since: 1000, updatedAt: 1500, staleTime: Infinity },
+    { name: "read before it", since: 1000, updatedAt: 999, staleTime: 0 },
+    { name: "no time given", since: 0, updatedAt: 1500, staleTime: 0 },
+  ])("data $name: stale after $staleTime ms", ({ since, updatedAt, staleTime }) => {
+    expect(freshSince(since)({ state: { dataUpdatedAt: updatedAt } })).toBe(staleTime);
   });
 });

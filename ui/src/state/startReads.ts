@@ -29,6 +29,13 @@ export function readSince(since: number): RefetchOnMount {
   return (query) => query.state.dataUpdatedAt < since;
 }
 
+// The `staleTime` of queries whose reads were started at `since`: what has been read since
+// then is fresh until it is invalidated, anything older is stale at once, as by default. With
+// no such time (0), everything is stale at once.
+export function freshSince(since: number): (query: { state: { dataUpdatedAt: number } }) => number {
+  return (query) => (since > 0 && query.state.dataUpdatedAt >= since ? Infinity : 0);
+}
+
 // A screen's queries ask for their data once the screen has been committed, and the first
 // drawing of a screen takes longer than most reads: the screen starts them when it is first
 // drawn, and its queries take the answers already on their way. What this answers is the

@@ -2,9 +2,9 @@ import { BarChart } from "@mantine/charts";
 import { Badge, Box, Group, Indicator, Paper, Space, Title } from "@mantine/core";
 import { DatePicker } from "@mantine/dates";
 import { IconCash, IconVaccine } from "@tabler/icons-react";
-import { useQuery } from "@tanstack/react-query";
+import { useQuery, useQueryClient } from "@tanstack/react-query";
 import dayjs from "dayjs";
-import { memo, useCallback, useMemo, useState } from "react";
+import { memo, useCallback, useMemo, useRef, useState } from "react";
 
 import { commands } from "@/api/commands";
 import type { Visit } from "@/bindings";
@@ -18,10 +18,21 @@ import { PatientNameLink } from "@/components/PatientNameLink";
 import { SearchInput } from "@/components/SearchInput";
 import { useTranslator } from "@/i18n/I18nProvider";
 import { queryKeys } from "@/state/queryClient";
+import { freshSince, startReads } from "@/state/startReads";
 import { weekdayLabel } from "./chartLabels";
 import { localToday, rangeBounds, type DayRange } from "./range";
 
 type VisitRow = Visit<string[]>;
+type Bounds = ReturnType<typeof rangeBounds>;
+
+const listRead = (bounds: Bounds, page: number, search: string) => ({
+  queryKey: [queryKeys.visitsList, bounds, page, search],
+  queryFn: () => commands.visitsList(page, { search, status: "Done", sortBy: "datetime ASC", duration: bounds }),
+});
+const financeRead = (bounds: Bounds) => ({
+  queryKey: [queryKeys.visitsFinanceQuery, bounds],
+  queryFn: () => commands.visitsFinanceQuery([{ key: "duration", duration: bounds, comparedTo: bounds }]),
+});
 
 // The register of closed visits: the last seven days' counts beside a calendar of days, then
 // the closed visits of the picked days, oldest first, with their income and number. It only
@@ -32,28 +43,42 @@ export function VisitsPage() {
   const [range, setRange] = useState<DayRange>([today, today]);
   const [page, setPage] = useState(1);
   const [search, setSearch] = useState("");
+  // The search as the handlers last set it, for the reads a new range starts.
+  const searchSet = useRef("");
+  // When the days were last picked, until the page or the search changes: what has been read
+  // since is not read again when the queries move to the new days.
+  const [pickedAt, setPickedAt] = useState(0);
+  const queryClient = useQueryClient();
   const bounds = rangeBounds(range, today);
+  const staleTime = freshSince(pickedAt);
 
-  const list = useQuery({
-    queryKey: [queryKeys.visitsList, bounds, page, search],
-    queryFn: () =>
-      commands.visitsList(page, { search, status: "Done", sortBy: "datetime ASC", duration: bounds }),
-  });
-  const finance = useQuery({
-    queryKey: [queryKeys.visitsFinanceQuery, bounds],
-    queryFn: () => commands.visitsFinanceQuery([{ key: "duration", duration: bounds, comparedTo: bounds }]),
-  });
+  const list = useQuery({ ...listRead(bounds, page, search), staleTime });
+  const finance = useQuery({ ...financeRead(bounds), staleTime });
   const totals = finance.data?.[0];
 
   // A new search, and a new range (half-picked ones included), start at the first page.
   const changeSearch = (text: string) => {
+    searchSet.current = text;
+    setPickedAt(0);
     setSearch(text);
     setPage(1);
   };
-  const changeRange = useCallback((picked: DayRange) => {
-    setRange(picked);
-    setPage(1);
-  }, []);
+  const changePage = (next: number) => {
+    setPickedAt(0);
+    setPage(next);
+  };
+  // The new days' reads start with the click, not once the calendar has been drawn again.
+  const changeRange = useCallback(
+    (picked: DayRange) => {
+      const at = Date.now();
+      const next = rangeBounds(picked, today);
+      startReads(queryClient, [listRead(next, 1, searchSet.current), financeRead(next)]);
+      setPickedAt(at);
+      setRange(picked);
+      setPage(1);
+    },
+    [queryClient, today],
+  );
 
   return (
     <PageLayout>
@@ -85,7 +110,7 @@ export function VisitsPage() {
           <Space h="md" />
           <PagedTable<VisitRow>
             page={page}
-            onPageChange={setPage}
+            onPageChange={changePage}
             totalRecords={list.data?.totalItems ?? 0}
             records={list.data?.data ?? []}
             columns={[
