@@ -50,20 +50,24 @@ void create_supporting_indexes(Connection& conn) {
     for (const auto sql : kStatements) conn.execute(sql);
 }
 
-bool create_supporting_indexes(Pool& pool) noexcept {
+bool make_at_start(Pool& pool, std::string_view what, void (*make)(Connection&)) noexcept {
     try {
         auto conn = pool.acquire();
-        create_supporting_indexes(*conn);
+        make(*conn);
         return true;
     } catch (const std::exception& e) {
         try {
-            log::logger(kLogTarget)->warn("supporting indexes not created: {}", e.what());
+            log::logger(kLogTarget)->warn("{} not made: {}", what, e.what());
         } catch (...) {
         }
         return false;
     } catch (...) {
         return false;
     }
+}
+
+bool create_supporting_indexes(Pool& pool) noexcept {
+    return make_at_start(pool, "supporting indexes", &create_supporting_indexes);
 }
 
 }  // namespace oru::db

@@ -26,4 +26,8 @@ void create_supporting_indexes(Connection& conn);
 // log. The program works without the indexes, only more slowly, so nothing else is done.
 bool create_supporting_indexes(Pool& pool) noexcept;
 
+// Runs `make` on one connection of `pool` at start: false when it failed, after a warning in the
+// log that names `what` and the reason.
+bool make_at_start(Pool& pool, std::string_view what, void (*make)(Connection&)) noexcept;
+
 }  // namespace oru::db

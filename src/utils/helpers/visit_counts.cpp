@@ -1,11 +1,11 @@
 #include "utils/helpers/visit_counts.hpp"
 
 #include <array>
-#include <exception>
+#include <cstdint>
 #include <string_view>
 
 #include "utils/helpers/db.hpp"
-#include "utils/log.hpp"
+#include "utils/helpers/indexes.hpp"
 
 namespace oru::db {
 
@@ -105,19 +105,7 @@ void keep_visit_counts(Connection& conn) {
 }
 
 bool keep_visit_counts(Pool& pool) noexcept {
-    try {
-        auto conn = pool.acquire();
-        keep_visit_counts(*conn);
-        return true;
-    } catch (const std::exception& e) {
-        try {
-            log::logger(kLogTarget)->warn("stored visit counts not made: {}", e.what());
-        } catch (...) {
-        }
-        return false;
-    } catch (...) {
-        return false;
-    }
+    return make_at_start(pool, "stored visit counts", &keep_visit_counts);
 }
 
 }  // namespace oru::db
