@@ -12,6 +12,7 @@ import { $, browser, expect } from '@wdio/globals';
 
 import { call, control, pageText, resetPlatform, signIn, waitForGone, waitForScreen, waitForText } from '../support/app.js';
 import { printWith } from '../support/printing.js';
+import { clickInView, typeInto } from '../support/screens.js';
 import { platformState } from '../support/realtime.js';
 import { unspecifiedPatientFields } from '../support/records.js';
 
@@ -170,6 +171,33 @@ describe('the visit screen', () => {
       const values = v.tests.flatMap((t) => t.parameters.map((p) => p.value));
       return values.join() === '12500,95,Amber';
     }, 'the three results');
+  });
+
+  it("changes a numeric row's normal range in its dialog; the row shows what was stored", async () => {
+    const rangeText = (name) =>
+      browser.execute((name) => document.querySelector(`tr[data-parameter="${name}"] button`)?.textContent.trim() ?? '', name);
+    expect(await rangeText('Random sugar')).toBe(`${await formatted(80)} - ${await formatted(140)}`);
+    await clickInView(await $('tr[data-parameter="Random sugar"] button'));
+    const dialog = await $('.mantine-Modal-content');
+    await dialog.waitForDisplayed({ timeout: 5000 });
+    for (const [label, before, after] of [['Min', '80', '60'], ['Max', '140', '150']]) {
+      const field = await dialog.$(`.//label[normalize-space()="${label}"]/following::input[1]`);
+      expect(await field.getValue()).toBe(before);
+      await typeInto(field, after);
+    }
+    await browser.keys(['Enter']);
+    await dialog.waitForDisplayed({ reverse: true, timeout: 10_000 });
+    await waitForStored((v) => {
+      const random = v.tests.flatMap((t) => t.parameters).find((p) => p.name === 'Random sugar');
+      return random.normal.min === 60 && random.normal.max === 150;
+    }, 'the new range');
+    const shown = `${await formatted(60)} - ${await formatted(150)}`;
+    await browser.waitUntil(async () => (await rangeText('Random sugar')) === shown, {
+      timeout: 10_000,
+      timeoutMsg: `the range button did not show ${shown}`,
+    });
+    // The other row keeps its own range.
+    expect(await rangeText('Fasting sugar')).toBe(`${await formatted(70)} - ${await formatted(110)}`);
   });
 
   it('sets the price twice; the dialog shows the current price the second time', async () => {

@@ -22,6 +22,14 @@ export function ParameterRow({ parameter }: { parameter: Parameter }) {
   const [value, setValue] = useState(parameter.value);
   const [range, setRange] = useState<{ min: number | string; max: number | string }>(parameter.normal);
   const [rangeOpen, setRangeOpen] = useState(false);
+  // The range dialog is mounted at its first opening rather than with every row: even closed,
+  // a dialog holds a node of its own in the document and its providers. It is mounted closed
+  // first, so that it opens with its transition.
+  const [rangeMounted, setRangeMounted] = useState(false);
+  const openRange = () => {
+    setRangeMounted(true);
+    requestAnimationFrame(() => setRangeOpen(true));
+  };
 
   const saveValue = useMutation({
     mutationKey: visitSaveKey,
@@ -55,25 +63,27 @@ export function ParameterRow({ parameter }: { parameter: Parameter }) {
           />
         </Table.Td>
         <Table.Td>
-          <Button size="xs" variant="light" color="indigo" leftSection={<IconTimeline size={16} />} onClick={() => setRangeOpen(true)}>
+          <Button size="xs" variant="light" color="indigo" leftSection={<IconTimeline size={16} />} onClick={openRange}>
             {`${formatNumber(parameter.normal.min)} - ${formatNumber(parameter.normal.max)}`}
           </Button>
-          <Modal opened={rangeOpen} onClose={() => setRangeOpen(false)} withCloseButton={false}>
-            <form
-              onSubmit={(event) => {
-                event.preventDefault();
-                saveRange.mutate();
-              }}
-            >
-              <Group grow align="end">
-                <NumberInput label={translate("min")} hideControls thousandSeparator="," value={range.min} onChange={(min) => setRange((r) => ({ ...r, min }))} />
-                <NumberInput label={translate("max")} hideControls thousandSeparator="," value={range.max} onChange={(max) => setRange((r) => ({ ...r, max }))} />
-              </Group>
-              <Button type="submit" mt="md" leftSection={<IconCheck size={16} />} loading={saveRange.isPending}>
-                {translate("save")}
-              </Button>
-            </form>
-          </Modal>
+          {rangeMounted && (
+            <Modal opened={rangeOpen} onClose={() => setRangeOpen(false)} withCloseButton={false}>
+              <form
+                onSubmit={(event) => {
+                  event.preventDefault();
+                  saveRange.mutate();
+                }}
+              >
+                <Group grow align="end">
+                  <NumberInput label={translate("min")} hideControls thousandSeparator="," value={range.min} onChange={(min) => setRange((r) => ({ ...r, min }))} />
+                  <NumberInput label={translate("max")} hideControls thousandSeparator="," value={range.max} onChange={(max) => setRange((r) => ({ ...r, max }))} />
+                </Group>
+                <Button type="submit" mt="md" leftSection={<IconCheck size={16} />} loading={saveRange.isPending}>
+                  {translate("save")}
+                </Button>
+              </form>
+            </Modal>
+          )}
         </Table.Td>
         <Table.Td>
           {/* A unit is written left to right in every language ("10^9/L"). */}
