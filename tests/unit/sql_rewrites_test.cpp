@@ -77,8 +77,6 @@ std::string former_visits_count(const std::string& condition) {
 
 // --- data with ties everywhere ---------------------------------------------------------------
 
-// Identifiers in an order unrelated to the order of insertion, so that an order by id and an
-// order of storage cannot be mistaken for each other.
 // A visit list reply's rows in the form the statements' rows are compared in.
 Json rows_of_visit_page(const Json& reply) {
     Json rows = Json::array();
@@ -99,6 +97,21 @@ Json rows_of_visit_page(const Json& reply) {
     return rows;
 }
 
+// A catalogue page's rows in the form the statements' rows are compared in.
+Json rows_of_catalogue_page(const Json& reply) {
+    Json rows = Json::array();
+    for (const auto& r : reply["data"]) {
+        rows.push_back({{"id", r["id"]},
+                        {"name", r["name"]},
+                        {"price", r["price"]},
+                        {"parameters_count", r["parametersCount"]},
+                        {"visits_count", r["visitsCount"]}});
+    }
+    return rows;
+}
+
+// Identifiers in an order unrelated to the order of insertion, so that an order by id and an
+// order of storage cannot be mistaken for each other.
 std::string scrambled_id(const char* prefix, int n) {
     const unsigned h = static_cast<unsigned>(n) * 2654435761u;
     char out[40];
@@ -196,16 +209,8 @@ class SqlRewritesTest : public test_support::VisitsFixture {
         const auto calls = catalogue_calls();
         for (std::size_t i = 0; i < calls.size(); ++i) {
             const auto& c = calls[i];
-            const Json page =
-                ok("tests_list", Json{{"page", c.page}, {"search", c.search}, {"sortBy", c.sort}});
-            Json got = Json::array();
-            for (const auto& r : page["data"]) {
-                got.push_back({{"id", r["id"]},
-                               {"name", r["name"]},
-                               {"price", r["price"]},
-                               {"parameters_count", r["parametersCount"]},
-                               {"visits_count", r["visitsCount"]}});
-            }
+            const Json got = rows_of_catalogue_page(
+                ok("tests_list", Json{{"page", c.page}, {"search", c.search}, {"sortBy", c.sort}}));
             EXPECT_EQ(got, expected[i]) << c.sort << " / \"" << c.search << "\" / page " << c.page;
         }
     }
@@ -679,17 +684,8 @@ class CatalogueVisitCountsTest : public test_support::VisitsFixture {
     }
 
     Json page(const std::string& sort, const std::string& search, std::int32_t page) {
-        const Json reply =
-            ok("tests_list", Json{{"page", page}, {"search", search}, {"sortBy", sort}});
-        Json out = Json::array();
-        for (const auto& r : reply["data"]) {
-            out.push_back({{"id", r["id"]},
-                           {"name", r["name"]},
-                           {"price", r["price"]},
-                           {"parameters_count", r["parametersCount"]},
-                           {"visits_count", r["visitsCount"]}});
-        }
-        return out;
+        return rows_of_catalogue_page(
+            ok("tests_list", Json{{"page", page}, {"search", search}, {"sortBy", sort}}));
     }
 
     Json most_common(const Json& statistics) {
