@@ -57,6 +57,11 @@ struct UpdaterState {
     // caller must start it. A call while a job of another kind runs is refused.
     bool join_or_start(Job job, Responder call) {
         std::lock_guard lock(mutex);
+        return join_or_start_locked(job, std::move(call));
+    }
+
+    // The same, with `mutex` held.
+    bool join_or_start_locked(Job job, Responder call) {
         if (running == job) {
             waiting.push_back(std::move(call));
             return false;
@@ -186,13 +191,20 @@ Plugin updater(UpdaterOptions options) {
     };
     p.operations["download"] = [state](App&, Call call) {
         {
+            // One lock from the checks to the start: a download that ends in between must be
+            // seen as waiting, not fetched a second time.
             std::lock_guard lock(state->mutex);
             if (state->installed) {
                 call.respond.reject("updater:download refused: an update is installed already");
                 return;
             }
+            if (state->running != Job::Download && state->downloaded &&
+                (!state->offer || state->offer->version == state->downloaded->offer().version)) {
+                call.respond.resolve_json("null");  // the last check's offer is waiting already
+                return;
+            }
+            if (!state->join_or_start_locked(Job::Download, call.respond)) return;
         }
-        if (!state->join_or_start(Job::Download, call.respond)) return;
         state->run([state = state.get()] {
             auto offer = state->current_offer();
             if (!offer) throw UpdateError("no newer version is available");

@@ -883,6 +883,7 @@ TEST_F(WebView, AnUpdateIsDownloadedFirstAndInstalledInASecondStep) {
               {"error", "updater:install_downloaded refused: no update package was downloaded"}}));
     EXPECT_EQ(report_["check"]["value"]["version"], "1.2.4");
     EXPECT_EQ(report_["download"], (json{ok, ok}));
+    EXPECT_EQ(report_["downloadDone"], ok);
     EXPECT_EQ(report_["afterDownload"], (json{{"ok", true}, {"value", "old program"}}));
     EXPECT_EQ(report_["install"], ok);
     EXPECT_EQ(report_["again"], ok);
