@@ -55,13 +55,9 @@ struct UpdaterState {
 
     // Joins `call` to the running job of the same kind, or starts `job` for it: true when the
     // caller must start it. A call while a job of another kind runs is refused.
+    // `mutex` is held by the caller from its own checks on, so that a job that ends in between
+    // is seen as ended, not started again.
     bool join_or_start(Job job, Responder call) {
-        std::lock_guard lock(mutex);
-        return join_or_start_locked(job, std::move(call));
-    }
-
-    // The same, with `mutex` held.
-    bool join_or_start_locked(Job job, Responder call) {
         if (running == job) {
             waiting.push_back(std::move(call));
             return false;
@@ -176,8 +172,8 @@ Plugin updater(UpdaterOptions options) {
                 call.respond.resolve_json("null");
                 return;
             }
+            if (!state->join_or_start(Job::Install, call.respond)) return;
         }
-        if (!state->join_or_start(Job::Install, call.respond)) return;
         state->run([state = state.get()] {
             auto offer = state->current_offer();
             if (!offer) throw UpdateError("no newer version is available");
@@ -191,8 +187,6 @@ Plugin updater(UpdaterOptions options) {
     };
     p.operations["download"] = [state](App&, Call call) {
         {
-            // One lock from the checks to the start: a download that ends in between must be
-            // seen as waiting, not fetched a second time.
             std::lock_guard lock(state->mutex);
             if (state->installed) {
                 call.respond.reject("updater:download refused: an update is installed already");
@@ -203,7 +197,7 @@ Plugin updater(UpdaterOptions options) {
                 call.respond.resolve_json("null");  // the last check's offer is waiting already
                 return;
             }
-            if (!state->join_or_start_locked(Job::Download, call.respond)) return;
+            if (!state->join_or_start(Job::Download, call.respond)) return;
         }
         state->run([state = state.get()] {
             auto offer = state->current_offer();
@@ -228,8 +222,8 @@ Plugin updater(UpdaterOptions options) {
                     "updater:install_downloaded refused: no update package was downloaded");
                 return;
             }
+            if (!state->join_or_start(Job::InstallDownloaded, call.respond)) return;
         }
-        if (!state->join_or_start(Job::InstallDownloaded, call.respond)) return;
         state->run([state = state.get()] {
             std::unique_ptr<DownloadedUpdate> package;  // its folder goes whatever happens
             {
