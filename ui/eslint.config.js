@@ -29,6 +29,12 @@ export default tseslint.config(
     },
   },
   {
+    // The component tests' rendering is for tests only.
+    files: ["src/**/*.{ts,tsx}"],
+    ignores: ["src/**/*.test.{ts,tsx}", "src/testing/**"],
+    rules: { "no-restricted-imports": ["error", { patterns: [{ group: ["@/testing", "@/testing/*"], message: "Only tests render through @/testing." }] }] },
+  },
+  {
     // The host refuses a command with its message text, a string; the transports and the tests
     // that stand in for the host reject the same way.
     files: ["src/platform/**", "src/**/*.test.{ts,tsx}"],

@@ -64,6 +64,8 @@ export default defineConfig({
   test: {
     include: ["src/**/*.test.{ts,tsx}", "eslint/**/*.test.js"],
     environment: "node",
+    // The component tests of the screens ask for a DOM per file; this readies it for the kit.
+    setupFiles: ["src/testing/setupDom.ts"],
     // Dates are computed on the local clock: the tests run in a fixed zone three hours ahead
     // of UTC, whatever the machine's zone.
     env: { TZ: "Asia/Baghdad" },

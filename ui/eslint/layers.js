@@ -21,10 +21,13 @@ export const featureMayImport = [
   "platform",
   "realtime",
   "state",
+  "testing",
 ];
 
-// The units that put the others together; nothing shared imports them.
-const composing = new Set(["app", "main"]);
+// The units that put the others together; nothing shared imports them. `testing` renders a
+// screen inside the application's providers for the component tests, and only tests import it
+// (eslint.config.js).
+const composing = new Set(["app", "main", "testing"]);
 
 // The unit of an absolute path, or null outside the source root.
 export function unitOf(root, file) {

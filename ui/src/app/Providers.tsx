@@ -2,7 +2,7 @@ import { DirectionProvider, MantineProvider } from "@mantine/core";
 import { ModalsProvider } from "@mantine/modals";
 import { Notifications } from "@mantine/notifications";
 import { QueryClientProvider } from "@tanstack/react-query";
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useEffect, useRef, useState, type ComponentType, type ReactNode } from "react";
 import { BrowserRouter } from "react-router";
 
 import { createNotify } from "@/components/notify";
@@ -25,12 +25,19 @@ function QueryProvider({ children }: { children: ReactNode }) {
   return <QueryClientProvider client={client}>{children}</QueryClientProvider>;
 }
 
-// Every screen runs inside all of these, outermost first.
-export function Providers({ children }: { children: ReactNode }) {
+// Every screen runs inside all of these, outermost first. The window's document routes on its
+// address; a component test gives a router of its own (one in memory, at the address it tests).
+export function Providers({
+  children,
+  Router = BrowserRouter,
+}: {
+  children: ReactNode;
+  Router?: ComponentType<{ children: ReactNode }>;
+}) {
   return (
     <I18nProvider defaultLocale="en">
       <QueryProvider>
-        <BrowserRouter>
+        <Router>
           <DirectionProvider initialDirection="ltr" detectDirection>
             <MantineProvider theme={theme} defaultColorScheme="light">
               <OpenVisitPalette />
@@ -45,7 +52,7 @@ export function Providers({ children }: { children: ReactNode }) {
               <ModalsProvider>{children}</ModalsProvider>
             </MantineProvider>
           </DirectionProvider>
-        </BrowserRouter>
+        </Router>
       </QueryProvider>
     </I18nProvider>
   );

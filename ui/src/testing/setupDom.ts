@@ -1,0 +1,36 @@
+// What the component kit expects of a browser and the DOM environment of the component tests
+// lacks: media queries, size observers, scrolling into view. Loaded before every test file; it
+// does nothing in files that run without a DOM.
+import { cleanup } from "@testing-library/react";
+import { afterEach } from "vitest";
+
+if (typeof window !== "undefined") {
+  afterEach(() => cleanup());
+
+  // The kit asks for a pseudo-element's style, which the DOM environment does not compute.
+  const computedStyle = window.getComputedStyle.bind(window);
+  window.getComputedStyle = (element: Element) => computedStyle(element);
+
+  Object.defineProperty(window, "matchMedia", {
+    writable: true,
+    value: (query: string): MediaQueryList =>
+      ({
+        matches: false,
+        media: query,
+        onchange: null,
+        addListener: () => undefined,
+        removeListener: () => undefined,
+        addEventListener: () => undefined,
+        removeEventListener: () => undefined,
+        dispatchEvent: () => false,
+      }) as MediaQueryList,
+  });
+
+  class ResizeObserverStandIn {
+    observe(): void {}
+    unobserve(): void {}
+    disconnect(): void {}
+  }
+  window.ResizeObserver = ResizeObserverStandIn;
+  HTMLElement.prototype.scrollIntoView = () => undefined;
+}
