@@ -108,6 +108,32 @@ constexpr const char* kBridgeScript = R"JS((() => {
 
 }  // namespace
 
+std::optional<nlohmann::json> parse_arguments(std::string_view text, std::string& refusal) {
+    // The reader keeps its own stack of open values, so it reads any depth; the callback sees
+    // each array and object open with its depth (the arguments themselves at 0) and drops a
+    // value deeper than the limit before anything of it is built.
+    bool too_deep = false;
+    auto json = nlohmann::json::parse(
+        text,
+        [&too_deep](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+            using E = nlohmann::json::parse_event_t;
+            if ((event == E::object_start || event == E::array_start) &&
+                static_cast<std::size_t>(depth) > kArgumentDepthLimit)
+                too_deep = true;
+            return !too_deep;
+        },
+        false);
+    if (too_deep) {
+        refusal = "nested deeper than " + std::to_string(kArgumentDepthLimit) + " levels";
+        return std::nullopt;
+    }
+    if (json.is_discarded()) {
+        refusal = "not JSON";
+        return std::nullopt;
+    }
+    return json;
+}
+
 bool sender_allowed(const Sender& sender, std::string_view app_scheme) {
     const std::string origin = std::string(app_scheme) + "://localhost";
     return sender.view_owned && sender.reported_top && sender.reported_origin == origin &&

@@ -15,8 +15,12 @@
 // plug-in or the command handler.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include <nlohmann/json.hpp>
 
 namespace desktop::channel {
 
@@ -32,6 +36,16 @@ struct Sender {
 };
 
 bool sender_allowed(const Sender& sender, std::string_view app_scheme);
+
+// How many levels arrays and objects of a call's arguments may nest below the arguments
+// themselves: each argument is held to the limit an application's command dispatcher applies to
+// an argument's value, and no operation or command ever gets deeper arguments, so none of them
+// can exhaust the main thread's stack by walking (copying, comparing, writing) them.
+inline constexpr std::size_t kArgumentDepthLimit = 512;
+
+// The arguments a page sent as JSON text, read without recursion: nothing when the text is not
+// JSON or nests deeper than `kArgumentDepthLimit`, with the reason in `refusal`.
+std::optional<nlohmann::json> parse_arguments(std::string_view text, std::string& refusal);
 
 // The user scripts: the page's call function (main world) and the bridge (isolated world).
 std::string page_script();

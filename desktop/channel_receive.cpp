@@ -123,12 +123,15 @@ void App::Impl::receive_message(const std::string& label, WebKitWebView* view, M
             g_base64_decode(message.bytes_base64->c_str(), &size));
         call.args = Bytes(data.get(), data.get() + size);
     } else {
-        auto json = nlohmann::json::parse(message.json, nullptr, false);
-        if (json.is_discarded()) {
-            responder.reject("invalid arguments of " + name);
+        // Held to the depth limit here, once for every operation and command.
+        std::string refusal;
+        auto json = channel::parse_arguments(message.json, refusal);
+        if (!json) {
+            logger()->warn("refused call {}: its arguments are {}", log::escaped(name), refusal);
+            responder.reject("invalid arguments of " + name + ": " + refusal);
             return;
         }
-        call.args = std::move(json);
+        call.args = std::move(*json);
     }
     call.respond = std::move(responder);
     dispatch(std::move(call));

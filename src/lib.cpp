@@ -11,6 +11,7 @@
 #include "core/handlers.hpp"
 #include "core/init.hpp"
 #include "desktop/app.hpp"
+#include "desktop/channel.hpp"
 #include "desktop/plugins.hpp"
 #include "update_key.hpp"
 #include "utils/helpers/credentials.hpp"
@@ -31,6 +32,10 @@ struct Catalogue {
 
 }  // namespace
 
+// The window's channel refuses arguments deeper than the dispatcher takes before any operation
+// or command sees them; deeper ones would reach the operations of the plug-ins.
+static_assert(desktop::channel::kArgumentDepthLimit == kJsonDepthLimit);
+
 // The commands of the window whose `path` argument names a file to read: in the window only a
 // file the user picked in an open dialog of this run (the file plug-in's allow set) is taken.
 constexpr std::string_view kPickedFileCommands[] = {"upload_template"};
@@ -43,7 +48,7 @@ bool dispatch_window_call(Dispatcher& dispatcher, const desktop::PickedPaths& pi
     if (const auto* bytes = call.bytes()) {
         args = Bytes(bytes->begin(), bytes->end());
     } else {
-        args = copy_json(call.json());  // the page's arguments may nest deeper than a stack
+        args = copy_json(call.json());  // without recursion, whatever the depth
     }
     if (std::ranges::find(kPickedFileCommands, call.name) != std::end(kPickedFileCommands)) {
         const Json* json = std::get_if<Json>(&args);

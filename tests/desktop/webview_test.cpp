@@ -24,6 +24,7 @@
 
 #include "desktop/app.hpp"
 #include "desktop/app_impl.hpp"
+#include "desktop/operations.hpp"
 #include "desktop/plugins.hpp"
 #include "http_server.hpp"
 #include "log_capture.hpp"
@@ -413,6 +414,61 @@ TEST_F(WebView, CommandChannelAnswersTheAppsPageOnly) {
             "asset protocol not configured to allow the path: " + (tmp_ / "outside.svg").string())
             refused_logged = true;
     EXPECT_TRUE(refused_logged);
+}
+
+// A page script sends arguments nested 100,000 levels deep to every operation, each granted and
+// its plug-in registered, and to a command: the host refuses each where the message arrives,
+// before anything walks the arguments, and goes on answering.
+TEST_F(WebView, ArgumentsNestedTooDeeplyAreRefusedForEveryOperationAndCommand) {
+    auto picked = std::make_shared<desktop::PickedPaths>();
+    desktop::UpdaterOptions updates;
+    updates.endpoints = {"https://updates.invalid/{{current_version}}"};
+    updates.public_key =
+        desktop::minisign::public_key_text(desktop::minisign::generate_key_pair().public_key);
+    updates.executable = tmp_ / "app";
+    updates.download_dir = tmp_ / "downloads";
+    std::vector<std::string> reached;
+    desktop::Builder builder;
+    builder.plugin(desktop::plugins::file_system(picked))
+        .plugin(desktop::plugins::dialog(picked))
+        .plugin(desktop::plugins::http({{"https://api.invalid/*"}}))
+        .plugin(desktop::plugins::shell())
+        .plugin(desktop::plugins::process())
+        .plugin(desktop::plugins::deep_link(
+            std::make_shared<desktop::DeepLinks>(std::vector<std::string>{"demo-scheme"})))
+        .plugin(desktop::plugins::updater(updates))
+        .plugin(desktop::plugins::log({tmp_ / "logs", "test", {}, 40000, false}));
+    builder.invoke_handler([&](desktop::Call call) {
+        if (call.name == "operations") {
+            call.respond.resolve_value(std::vector<std::string>(std::begin(desktop::kOperations),
+                                                                std::end(desktop::kOperations)));
+            return true;
+        }
+        if (call.name != "report") reached.push_back(call.name);
+        return common(call);
+    });
+    auto c = context("deep.html");
+    c.grants.allow("main", {"app:*", "window:*", "webview:*", "shell:*", "process:*", "deep-link:*",
+                            "http:*", "fs:*", "dialog:*", "updater:*", "log:*"});
+    desktop_test::LogCapture capture;
+    ASSERT_EQ(run(builder, std::move(c)), 0) << report_.dump();
+
+    auto refused = [](const std::string& name) {
+        return json{{"ok", false},
+                    {"error", "invalid arguments of " + name + ": nested deeper than 512 levels"}};
+    };
+    ASSERT_EQ(report_["operations"].size(), std::size(desktop::kOperations));
+    for (auto name : desktop::kOperations)
+        EXPECT_EQ(report_["operations"][std::string(name)], refused(std::string(name))) << name;
+    const json& command = report_["command"];
+    for (const char* shape : {"deepMember", "deepArrays", "deepObjects", "oneLevelTooDeep"})
+        EXPECT_EQ(command[shape], refused("echo")) << shape;
+    // An argument as deep as the dispatcher takes one still reaches the command.
+    EXPECT_EQ(command["atTheLimit"], (json{{"ok", true}, {"same", true}}));
+    EXPECT_EQ(command["notJson"],
+              (json{{"ok", false}, {"error", "invalid arguments of echo: not JSON"}}));
+    EXPECT_EQ(reached, (std::vector<std::string>{"echo"}));
+    EXPECT_EQ(report_["after"], (json{{"ok", true}, {"value", "1.2.3"}}));
 }
 
 TEST_F(WebView, TopFrameStaysOnTheAppOrigin) {
