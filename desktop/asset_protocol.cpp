@@ -33,6 +33,16 @@ bool contains(const fs::path& root, const fs::path& path) {
     return true;
 }
 
+// Opening never waits: a FIFO would wait for a writer and a device for its line, on the main
+// thread. Only a regular file is read from what was opened (`read_regular_file`). A terminal
+// never becomes the process's own.
+constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+// A socket (or a device without its driver) cannot be opened at all: not a file, as a FIFO.
+int status_of_open_error(int error) {
+    return error == ENOENT || error == ENOTDIR || error == ENXIO ? 404 : 500;
+}
+
 struct Fd {
     int fd = -1;
     ~Fd() {
@@ -62,7 +72,8 @@ std::optional<fs::path> real_path(int fd) {
     return real;
 }
 
-// Reads a whole regular file from `fd`.
+// Reads a whole regular file from `fd`; anything else that was opened (a FIFO, a device, a
+// folder) is not a file and is answered 404 before a byte is read.
 std::optional<std::vector<std::uint8_t>> read_regular_file(int fd, int& status) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
@@ -133,7 +144,7 @@ int AssetScope::open(const fs::path& path, int& status) const {
         Fd dir{::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
         if (dir.fd < 0) continue;
         open_how how{};
-        how.flags = O_RDONLY | O_CLOEXEC;
+        how.flags = kOpenFlags;
         how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
         const char* relative = rest->empty() ? "." : rest->c_str();
         long fd = ::syscall(SYS_openat2, dir.fd, relative, &how, sizeof how);
@@ -146,7 +157,7 @@ int AssetScope::open(const fs::path& path, int& status) const {
         // (which may point back inside). The whole path resolved decides.
         if (errno == ENOSYS || errno == EPERM || errno == EXDEV || errno == ELOOP)
             return open_canonical(path, status);
-        status = (errno == ENOENT || errno == ENOTDIR) ? 404 : 500;
+        status = status_of_open_error(errno);
         return -1;
     }
     return -1;
@@ -169,9 +180,9 @@ int AssetScope::open_canonical(const fs::path& path, int& status) const {
         if (!contains(root, canonical)) return -1;
         // The last component must not be a link: the path was resolved just before, so a link
         // there now was put in between; the opened file's real path is checked again.
-        Fd fd{::open(canonical.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
+        Fd fd{::open(canonical.c_str(), kOpenFlags | O_NOFOLLOW)};
         if (fd.fd < 0) {
-            status = (errno == ENOENT || errno == ENOTDIR) ? 404 : 500;
+            status = status_of_open_error(errno);
             return -1;
         }
         auto real = real_path(fd.fd);

@@ -1,5 +1,6 @@
 // The asset protocol: lets the pages show local files (`<scheme>://localhost/<percent-encoded
-// absolute path>`), but only files inside the folders of its scope. A path is opened beneath the
+// absolute path>`), but only regular files inside the folders of its scope (a FIFO, a device or a
+// socket there is opened without waiting and never read). A path is opened beneath the
 // scope's folder with every component resolved by the kernel (openat2 with RESOLVE_BENEATH), so
 // no "..", link or missing folder between them leaves it; where the kernel has no openat2 the
 // whole path is resolved (every link, every "..") and the opened file's real path is checked
@@ -31,9 +32,10 @@ class AssetScope {
     // folder (every link and ".." of it resolved).
     std::optional<std::filesystem::path> resolve(const std::filesystem::path& path) const;
 
-    // Opens `path` for reading when it lies inside an allowed folder, resolved as above: a file
-    // descriptor (the caller closes it), or -1 with `status` 403 (outside the scope), 404 (no
-    // such file) or 500.
+    // Opens `path` for reading when it lies inside an allowed folder, resolved as above, without
+    // waiting (O_NONBLOCK: a FIFO or a device is opened at once, not read): a file descriptor
+    // (the caller closes it and checks that it is a regular file), or -1 with `status` 403
+    // (outside the scope), 404 (no such file, or a socket) or 500.
     int open(const std::filesystem::path& path, int& status) const;
 
   private:
@@ -43,7 +45,7 @@ class AssetScope {
 };
 
 struct FileResponse {
-    int status = 200;  // 200, 403 (outside the scope), 404 (no such file), 500 (unreadable)
+    int status = 200;  // 200, 403 (outside the scope), 404 (no such regular file), 500 (unreadable)
     std::vector<std::uint8_t> bytes;
     std::string content_type;  // set on 200
 };

@@ -1,8 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <glib.h>
 
@@ -176,6 +185,56 @@ TEST_F(AssetProtocol, MalformedEncodingIsRefused) {
 TEST_F(AssetProtocol, InsideButNotAFileIsNotFound) {
     EXPECT_EQ(desktop::serve_file(scope_, encode((data_ / "missing.png").string())).status, 404);
     EXPECT_EQ(desktop::serve_file(scope_, encode((data_ / "deep").string())).status, 404);
+}
+
+// Serves `path` on a thread of its own and tells whether the answer came within 2 s. A request
+// still waiting then (on a FIFO, for a writer) gets a writer that comes and goes, so it ends.
+desktop::FileResponse serve_waiting_at_most_2s(const desktop::AssetScope& scope,
+                                               const fs::path& path, bool& prompt) {
+    auto answer = std::async(std::launch::async,
+                             [&] { return desktop::serve_file(scope, encode(path.string())); });
+    prompt = answer.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    if (!prompt) {
+        int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0) ::close(writer);
+    }
+    return answer.get();
+}
+
+// A FIFO, a device and a socket inside the scope are not files: each is answered at once, by
+// either resolver, and nothing of it is read (a FIFO would wait for a writer on the main thread).
+TEST_F(AssetProtocol, OnlyRegularFilesAreServedAndNothingWaits) {
+    std::vector<fs::path> special{data_ / "fifo"};
+    ASSERT_EQ(::mkfifo(special[0].c_str(), 0600), 0);
+    // The numbers of /dev/null: nothing to read should the type be taken for a file's.
+    if (::mknod((data_ / "device").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0)
+        special.push_back(data_ / "device");
+    int sock = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socket_path = (data_ / "socket").string();
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    socket_path.copy(address.sun_path, socket_path.size());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    special.push_back(data_ / "socket");
+    fs::create_symlink(data_ / "fifo", data_ / "link-to-fifo");
+    special.push_back(data_ / "link-to-fifo");
+
+    using R = desktop::AssetScope::Resolver;
+    for (R resolver : {R::Kernel, R::Canonical}) {
+        desktop::AssetScope scope({data_}, resolver);
+        for (const auto& path : special) {
+            SCOPED_TRACE(path.filename().string() +
+                         (resolver == R::Kernel ? " (kernel)" : " (canonical)"));
+            bool prompt = false;
+            auto r = serve_waiting_at_most_2s(scope, path, prompt);
+            EXPECT_TRUE(prompt);
+            EXPECT_EQ(r.status, 404);
+            EXPECT_TRUE(r.bytes.empty());
+        }
+    }
+    ::close(sock);
 }
 
 TEST_F(AssetProtocol, ScopeFolderReachedThroughALinkIsResolved) {
