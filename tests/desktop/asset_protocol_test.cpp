@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -185,6 +188,64 @@ TEST_F(AssetProtocol, MalformedEncodingIsRefused) {
 TEST_F(AssetProtocol, InsideButNotAFileIsNotFound) {
     EXPECT_EQ(desktop::serve_file(scope_, encode((data_ / "missing.png").string())).status, 404);
     EXPECT_EQ(desktop::serve_file(scope_, encode((data_ / "deep").string())).status, 404);
+}
+
+// A folder of the scope, then a file of it, is exchanged with a link to outside again and again
+// while requests through it run: whatever moment a request resolves and opens the path at, no
+// byte from outside is served. The fallback resolver stands or falls by its check of the opened
+// file's real path here, since a folder swapped in between is followed by the open.
+TEST_F(AssetProtocol, NothingFromOutsideIsServedWhileThePathIsSwappedForALink) {
+    write(base_ / "outside" / "f.txt", "outside");
+    write(data_ / "swap" / "f.txt", "inside");
+    fs::create_directory_symlink(base_ / "outside", data_ / "swap-other");
+    write(data_ / "file.txt", "inside");
+    fs::create_symlink(base_ / "outside" / "f.txt", data_ / "file-other");
+    struct Case {
+        const char* name;
+        fs::path swapped, other, requested;
+    };
+    const Case cases[] = {
+        {"folder", data_ / "swap", data_ / "swap-other", data_ / "swap" / "f.txt"},
+        {"file", data_ / "file.txt", data_ / "file-other", data_ / "file.txt"},
+    };
+    using R = desktop::AssetScope::Resolver;
+    for (R resolver : {R::Canonical, R::Kernel}) {
+        desktop::AssetScope scope({data_}, resolver);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) +
+                         (resolver == R::Kernel ? " (kernel)" : " (canonical)"));
+            std::atomic<bool> stop{false};
+            std::atomic<int> swaps{0};
+            std::thread swapper([&] {
+                // Bounded by count as well as by the requests' end.
+                for (int i = 0; i < 10'000'000 && !stop; ++i) {
+                    if (::renameat2(AT_FDCWD, c.swapped.c_str(), AT_FDCWD, c.other.c_str(),
+                                    RENAME_EXCHANGE) == 0)
+                        ++swaps;
+                }
+            });
+            const std::string uri = encode(c.requested.string());
+            int inside = 0, outside = 0;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+            for (int i = 0; i < 200'000 && std::chrono::steady_clock::now() < until; ++i) {
+                auto r = desktop::serve_file(scope, uri);
+                std::string body(r.bytes.begin(), r.bytes.end());
+                if (r.status == 200 && body == "inside") ++inside;
+                if (body.find("outside") != std::string::npos) ++outside;
+            }
+            stop = true;
+            swapper.join();
+            // Put back as it was, whichever way the last exchange left it.
+            if (fs::is_symlink(c.swapped)) {
+                ASSERT_EQ(::renameat2(AT_FDCWD, c.swapped.c_str(), AT_FDCWD, c.other.c_str(),
+                                      RENAME_EXCHANGE),
+                          0);
+            }
+            EXPECT_EQ(outside, 0);
+            EXPECT_GT(inside, 0);
+            EXPECT_GT(swaps.load(), 0);
+        }
+    }
 }
 
 // Serves `path` on a thread of its own and tells whether the answer came within 2 s. A request
