@@ -219,7 +219,7 @@ struct SingleInstance::Listener {
             if (on_second) on_second(std::move(launch));
         } catch (const std::exception& e) {
             log::logger("desktop::single_instance")
-                ->error("the second-launch handler failed: {}", e.what());
+                ->error("the second-launch handler failed: {}", log::escaped(e.what()));
         }
     }
 };

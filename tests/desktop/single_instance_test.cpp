@@ -14,6 +14,7 @@
 
 #include "desktop/error.hpp"
 #include "desktop/single_instance.hpp"
+#include "log_capture.hpp"
 
 namespace {
 
@@ -61,6 +62,24 @@ TEST_F(SingleInstance, SecondLaunchHandsArgumentsAndFolderToTheFirst) {
     ASSERT_TRUE(got);
     EXPECT_EQ(got->args, second.args);
     EXPECT_EQ(got->cwd, second.cwd);
+}
+
+// A handler's failure may quote the launch, which another program chose: its record holds the
+// text escaped and stays one line.
+TEST_F(SingleInstance, AFailingHandlerLeavesOneRecordOnOneLine) {
+    auto first = desktop::SingleInstance::acquire(dir_, "app", {{"/bin/app"}, "/"},
+                                                  [this](desktop::Launch l) {
+                                                      received_ = l;
+                                                      throw std::runtime_error(l.args.at(1));
+                                                  });
+    ASSERT_TRUE(first);
+    desktop_test::LogCapture capture;
+    EXPECT_FALSE(desktop::SingleInstance::acquire(
+        dir_, "app", {{"/bin/app", "x\n[error] forged\x1b"}, "/"}, {}));
+    ASSERT_TRUE(wait_for_launch());
+    auto errors = capture.at(spdlog::level::err);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text, "the second-launch handler failed: x\\n[error] forged\\u001b");
 }
 
 TEST_F(SingleInstance, HandOverFromAnotherProcess) {
