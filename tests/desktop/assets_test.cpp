@@ -147,6 +147,26 @@ TEST_F(OwnTable, NoPageMeansNoAnswer) {
     EXPECT_EQ(capture.at(spdlog::level::err).size(), 1u);
 }
 
+// The path asked for is the page's text: each record of the steps, the last one included, holds
+// it escaped and stays one line.
+TEST_F(OwnTable, ARequestPathStaysInsideItsRecords) {
+    add("/app.js", "x");
+    auto t = table();
+    desktop_test::LogCapture capture;
+    EXPECT_FALSE(desktop::serve_asset(t, "/a\n[error] forged\x1b"));
+    const std::string path = "/a\\n[error] forged\\u001b";
+    auto debug = capture.at(spdlog::level::debug);
+    ASSERT_EQ(debug.size(), 3u);
+    EXPECT_EQ(debug[0].text,
+              "asset " + path + " not found for path " + path + ", trying " + path + ".html");
+    EXPECT_EQ(debug[2].text,
+              "asset " + path + "/index.html not found for path " + path + ", trying /index.html");
+    auto errors = capture.at(spdlog::level::err);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text, "asset /index.html not found for path " + path);
+    for (const auto& r : capture.records()) EXPECT_EQ(r.text.find('\n'), std::string::npos);
+}
+
 TEST(DecompressBrotli, AnswersExactlyTheDeclaredSize) {
     std::string text(100000, 'a');
     for (size_t i = 0; i < text.size(); i += 7) text[i] = static_cast<char>('a' + i % 26);

@@ -471,6 +471,89 @@ TEST_F(WebView, ArgumentsNestedTooDeeplyAreRefusedForEveryOperationAndCommand) {
     EXPECT_EQ(report_["after"], (json{{"ok", true}, {"value", "1.2.3"}}));
 }
 
+// Each place where the host writes a text a page chose into the log, given one with a line
+// break (and an escape character): the record holds the escaped form, so the page cannot start
+// a record of its own. The asset paths (asset_protocol_test, assets_test) and `log:write`
+// (log_test) have theirs beside their code.
+TEST_F(WebView, PageTextStaysInsideItsLogRecordAtEverySite) {
+    const std::string forged = "x\n[error] forged\x1b";
+    const std::string shown = "x\\n[error] forged\\u001b";
+    std::map<std::string, std::string> answers;
+    desktop::Builder builder;
+    builder.plugin(probe());
+    builder.invoke_handler([&](desktop::Call call) -> bool {
+        // A command whose failure message carries what the page sent.
+        if (call.name == "fails")
+            throw std::runtime_error(call.json().at("text").get<std::string>());
+        return false;
+    });
+    desktop_test::LogCapture capture;
+    builder.setup([&](desktop::App& app) {
+        // A window whose label a page chose (webview:create takes any text).
+        desktop::WindowConfig other;
+        other.label = forged;
+        other.url = "index.html";
+        app.create_window(other);
+        auto view = [&](const std::string& label) {
+            return WEBKIT_WEB_VIEW(app.window(label)->web_view());
+        };
+        auto send = [&](const char* site, const std::string& label, std::string name,
+                        std::string origin, std::string json) {
+            desktop::App::Impl::Message m;
+            m.name = std::move(name);
+            m.origin = std::move(origin);
+            m.top = true;
+            m.json = std::move(json);
+            app.impl().receive_message(label, view(label), std::move(m),
+                                       desktop::Responder(site, [&answers, site](desktop::Reply r) {
+                                           answers[site] = r.text;
+                                       }));
+        };
+        const std::string app_origin = "testapp://localhost";
+        send("sender", "main", forged, "https://evil.example", "{}");
+        send("grant", "main", "secret:" + forged, app_origin, "{}");
+        send("grant_window", forged, "probe:ping", app_origin, "{}");
+        send("depth", "main", forged, app_origin, std::string(600, '[') + std::string(600, ']'));
+        send("failure", "main", "fails", app_origin, json{{"text", forged}}.dump());
+        app.emit(forged, "not json");
+        app.emit_to("main", forged, "not json");
+        app.exit(0);
+    });
+    ASSERT_EQ(run(builder, context("index.html")), 0);
+
+    struct Site {
+        const char* name;
+        spdlog::level::level_enum level;
+        std::string text;
+    };
+    const Site sites[] = {
+        {"refused sender", spdlog::level::warn,
+         "refused call " + shown + " from a sender that is not the app's page"},
+        {"call not granted", spdlog::level::warn,
+         "refused call secret:" + shown + " from window main: not granted"},
+        {"window not granted", spdlog::level::warn,
+         "refused call probe:ping from window " + shown + ": not granted"},
+        {"arguments too deep", spdlog::level::warn,
+         "refused call " + shown + ": its arguments are nested deeper than 512 levels"},
+        {"failure message", spdlog::level::err, "unhandled failure: " + shown},
+        // once for emit, once for emit_to
+        {"event name", spdlog::level::err, "event " + shown + " dropped: its payload is not JSON"},
+    };
+    auto records = capture.records();
+    for (const auto& site : sites) {
+        SCOPED_TRACE(site.name);
+        auto n = std::count_if(records.begin(), records.end(), [&](const auto& r) {
+            return r.level == site.level && r.text == site.text;
+        });
+        EXPECT_EQ(n, std::string(site.name) == "event name" ? 2 : 1);
+    }
+    for (const auto& r : records) {
+        EXPECT_EQ(r.text.find('\n'), std::string::npos) << r.text;
+        EXPECT_EQ(r.text.find('\x1b'), std::string::npos) << r.text;
+    }
+    EXPECT_EQ(answers["failure"], "fails failed");
+}
+
 TEST_F(WebView, TopFrameStaysOnTheAppOrigin) {
     desktop::Builder builder;
     builder.invoke_handler([&](desktop::Call call) { return common(call); });
