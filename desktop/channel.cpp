@@ -108,25 +108,55 @@ constexpr const char* kBridgeScript = R"JS((() => {
 
 }  // namespace
 
-std::optional<nlohmann::json> parse_arguments(std::string_view text, std::string& refusal) {
-    // The reader keeps its own stack of open values, so it reads any depth; the callback sees
-    // each array and object open with its depth (the arguments themselves at 0) and drops a
-    // value deeper than the limit before anything of it is built.
+namespace {
+
+// Reads a JSON text only to learn whether it is JSON and nests no deeper than the limit; it
+// stops at the first value that goes deeper, so a deep text costs no more than the limit.
+struct DepthCheck {
+    std::size_t depth = 0;
     bool too_deep = false;
-    auto json = nlohmann::json::parse(
-        text,
-        [&too_deep](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
-            using E = nlohmann::json::parse_event_t;
-            if ((event == E::object_start || event == E::array_start) &&
-                static_cast<std::size_t>(depth) > kArgumentDepthLimit)
-                too_deep = true;
-            return !too_deep;
-        },
-        false);
-    if (too_deep) {
-        refusal = "nested deeper than " + std::to_string(kArgumentDepthLimit) + " levels";
+
+    bool null() { return true; }
+    bool boolean(bool) { return true; }
+    bool number_integer(nlohmann::json::number_integer_t) { return true; }
+    bool number_unsigned(nlohmann::json::number_unsigned_t) { return true; }
+    bool number_float(nlohmann::json::number_float_t, const std::string&) { return true; }
+    bool string(std::string&) { return true; }
+    bool binary(nlohmann::json::binary_t&) { return true; }
+    bool key(std::string&) { return true; }
+    bool start_object(std::size_t) { return open(); }
+    bool start_array(std::size_t) { return open(); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception&) {
+        return false;
+    }
+
+  private:
+    // The arguments themselves are the first level; below them `kArgumentDepthLimit` more.
+    bool open() {
+        too_deep = ++depth > kArgumentDepthLimit + 1;
+        return !too_deep;
+    }
+    bool close() {
+        --depth;
+        return true;
+    }
+};
+
+}  // namespace
+
+std::optional<nlohmann::json> parse_arguments(std::string_view text, std::string& refusal) {
+    // Both readers keep their own stack of open values, so neither recurses however deep the
+    // text; the value is built only once the text is known to keep to the limit.
+    DepthCheck check;
+    if (!nlohmann::json::sax_parse(text, &check)) {
+        refusal = check.too_deep
+                      ? "nested deeper than " + std::to_string(kArgumentDepthLimit) + " levels"
+                      : "not JSON";
         return std::nullopt;
     }
+    auto json = nlohmann::json::parse(text, nullptr, false);
     if (json.is_discarded()) {
         refusal = "not JSON";
         return std::nullopt;
