@@ -1,11 +1,17 @@
 // What the component kit expects of a browser and the DOM environment of the component tests
 // lacks: media queries, size observers, scrolling into view. Loaded before every test file; it
 // does nothing in files that run without a DOM.
+import { notifications } from "@mantine/notifications";
 import { cleanup } from "@testing-library/react";
 import { afterEach } from "vitest";
 
 if (typeof window !== "undefined") {
-  afterEach(() => cleanup());
+  // The notification stack is one store for the whole module: what a test showed would
+  // otherwise be drawn again by the next test's screen.
+  afterEach(() => {
+    cleanup();
+    notifications.clean();
+  });
 
   // The kit asks for a pseudo-element's style, which the DOM environment does not compute.
   const computedStyle = window.getComputedStyle.bind(window);
