@@ -161,6 +161,10 @@ export const dictionary = {
   showOnPaper: { en: "Show on the paper: _0", ar: "إظهار في الورقة: _0", kr: "" },
   image: { en: "Image", ar: "صورة", kr: "" },
 
+  // a visit address that names no visit
+  visitNotFound: { en: "Visit not found", ar: "لم يتم العثور على الزيارة", kr: "" },
+  visitNotFoundDesc: { en: "There is no visit at this address, or it could not be read", ar: "لا توجد زيارة بهذا العنوان، أو تعذرت قراءتها", kr: "" },
+
   // printing
   normal: { en: "Normal", ar: "الطبيعي", kr: "" },
   printoutStillOpen: { en: "A printout is still open: finish or cancel it first", ar: "لا تزال طباعة مفتوحة: أكملها أو ألغها أولاً", kr: "" },

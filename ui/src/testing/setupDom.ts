@@ -1,5 +1,5 @@
 // What the component kit expects of a browser and the DOM environment of the component tests
-// lacks: media queries, size observers, scrolling into view. Loaded before every test file; it
+// lacks: media queries, size observers, scrolling into view, the document's fonts. Loaded before every test file; it
 // does nothing in files that run without a DOM.
 import { notifications } from "@mantine/notifications";
 import { cleanup } from "@testing-library/react";
@@ -39,4 +39,11 @@ if (typeof window !== "undefined") {
   }
   window.ResizeObserver = ResizeObserverStandIn;
   HTMLElement.prototype.scrollIntoView = () => undefined;
+
+  // A growing text area listens for fonts that finish loading.
+  if (!("fonts" in document)) {
+    Object.defineProperty(document, "fonts", {
+      value: { ready: Promise.resolve(), addEventListener: () => undefined, removeEventListener: () => undefined },
+    });
+  }
 }
