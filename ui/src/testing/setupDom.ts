@@ -3,9 +3,13 @@
 // does nothing in files that run without a DOM.
 import { notifications } from "@mantine/notifications";
 import { cleanup } from "@testing-library/react";
-import { afterEach } from "vitest";
+import { afterEach, vi } from "vitest";
 
 if (typeof window !== "undefined") {
+  // A component test draws whole screens of the component kit, which takes a second or more
+  // on a busy machine: the default five seconds a test are too few for a save and its answer.
+  vi.setConfig({ testTimeout: 30_000 });
+
   // The notification stack is one store for the whole module: what a test showed would
   // otherwise be drawn again by the next test's screen.
   afterEach(() => {

@@ -6,6 +6,7 @@ import { describe, expect, it } from "vitest";
 import { installFakeTransport, type FakeTransport } from "@/platform/fake";
 import { shownNotifications } from "@/testing/notifications";
 import { renderScreen } from "@/testing/renderScreen";
+import { typeInto } from "@/testing/typing";
 import { PatientAddPage } from "./PatientAddPage";
 
 const emptyPage = { data: [], totalItems: 0, totalPages: 0 };
@@ -22,7 +23,7 @@ describe("saving a new patient from the home screen", () => {
     renderScreen(<PatientAddPage />, { fake, at: "/patients/add?from=HOME", path: "/patients/add" });
 
     const user = userEvent.setup();
-    await user.type(screen.getByRole("textbox", { name: "Name" }), "Hana Karim");
+    await typeInto(user, screen.getByRole("textbox", { name: "Name" }), "Hana Karim");
     await user.click(screen.getByRole("button", { name: "Save" }));
 
     await waitFor(() => expect(shownNotifications().length).toBeGreaterThanOrEqual(2));
@@ -47,7 +48,7 @@ describe("saving a new patient from the home screen", () => {
       routes: { "/visits/:id": <p>visit screen</p> },
     });
     const user = userEvent.setup();
-    await user.type(screen.getByRole("textbox", { name: "Name" }), "Hana Karim");
+    await typeInto(user, screen.getByRole("textbox", { name: "Name" }), "Hana Karim");
     await user.click(screen.getByRole("button", { name: "Save" }));
     await waitFor(() => expect(shownNotifications()).toContain("Error: The visit could not be opened"));
 

@@ -6,6 +6,7 @@ import { describe, expect, it } from "vitest";
 import { installFakeTransport } from "@/platform/fake";
 import { shownNotifications } from "@/testing/notifications";
 import { renderScreen } from "@/testing/renderScreen";
+import { typeInto } from "@/testing/typing";
 import { DoctorsPanel } from "./DoctorsPanel";
 
 const failed = "The command could not be completed.";
@@ -31,7 +32,7 @@ describe("adding a doctor whose save is refused", () => {
 
     const user = userEvent.setup();
     await user.click(screen.getByRole("button", { name: "Add" }));
-    await user.type(await screen.findByRole("textbox", { name: "Name" }), name);
+    await typeInto(user, await screen.findByRole("textbox", { name: "Name" }), name);
     await user.click(screen.getByRole("button", { name: "Save" }));
 
     await waitFor(() => expect(fake.callsTo("doctors_create")).toHaveLength(1));

@@ -7,6 +7,7 @@ import type { TestCore, TestsCreateOrUpdate } from "@/bindings";
 import { installFakeTransport } from "@/platform/fake";
 import { shownNotifications } from "@/testing/notifications";
 import { renderScreen } from "@/testing/renderScreen";
+import { typeInto } from "@/testing/typing";
 import { TestAddPage } from "./TestAddPage";
 
 const failed = "The command could not be completed.";
@@ -34,8 +35,8 @@ function catalogueHost(stored: TestCore[]) {
 
 async function fillNewTest(name: string) {
   const user = userEvent.setup();
-  await user.type(screen.getByLabelText("Name"), name);
-  await user.type(screen.getAllByPlaceholderText("Name")[0], "Glucose level");
+  await typeInto(user, screen.getByLabelText("Name"), name);
+  await typeInto(user, screen.getAllByPlaceholderText("Name")[0], "Glucose level");
   return user;
 }
 
@@ -73,7 +74,7 @@ describe("saving a new test whose confirming read fails", () => {
     await pressSave(user, 1);
 
     state.readFails = false;
-    if (addedToName) await user.type(screen.getByLabelText("Name"), addedToName);
+    if (addedToName) await typeInto(user, screen.getByLabelText("Name"), addedToName);
     await pressSave(user, 2);
     expect(shownNotifications()).toEqual([unconfirmed, outcome].sort());
     expect(tests.map((test) => test.name).sort()).toEqual(names);
