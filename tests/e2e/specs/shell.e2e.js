@@ -183,11 +183,21 @@ describe('the application frame', () => {
     expect((await pageText()).trim()).toBe('');
   });
 
-  it('waits with "Loading..." on a visit that is not answered', async () => {
-    // The back end never answers for an unknown visit id.
+  it('says that no visit is there for an unknown visit id, once its reading has failed, and leads home', async () => {
+    // The back end refuses an unknown visit id with its fixed failure text; the page reads it
+    // three more times (1, 2 and 4 s apart) before it gives up.
     await openAddress('/visits/no-such-visit');
     await waitForText('Loading...');
-    expect(await shown()).toEqual({ path: '/visits/no-such-visit', screen: null, id: null, frame: true, active: ['/visits'] });
+    await waitForText('Visit not found', 15_000);
+    expect(await shown()).toEqual({ path: '/visits/no-such-visit', screen: 'visit-missing', id: 'no-such-visit', frame: true, active: ['/visits'] });
+    const text = await pageText();
+    expect(text).toContain('There is no visit at this address, or it could not be read');
+    expect(text).not.toContain('Loading...');
+    expect(text).not.toContain('Could not load the data');
+
+    await $('[data-screen="visit-missing"]').$('a=Home').click();
+    await browser.waitUntil(async () => (await shown()).screen === 'home');
+    expect((await shown()).path).toBe('/');
   });
 
   it('logs out to the login page', async () => {

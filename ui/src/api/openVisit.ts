@@ -1,7 +1,7 @@
 // Opening a new visit for a patient, from the open-visit palette or after registering a
 // patient. The back end answers a visit's creation with null whether or not it stored it, so
-// the visit is read back before anyone is sent to its screen, which would otherwise wait for
-// ever for a visit that does not exist.
+// the visit is read back before anyone is sent to its screen, which would otherwise only say
+// that no visit is there.
 import { commands } from "./commands";
 
 export class VisitNotStoredError extends Error {

@@ -161,6 +161,15 @@ export const dictionary = {
   showOnPaper: { en: "Show on the paper: _0", ar: "إظهار في الورقة: _0", kr: "" },
   image: { en: "Image", ar: "صورة", kr: "" },
 
+  // failures: a visit address that names no visit, a test save that could not be checked
+  visitNotFound: { en: "Visit not found", ar: "لم يتم العثور على الزيارة", kr: "" },
+  visitNotFoundDesc: { en: "There is no visit at this address, or it could not be read", ar: "لا توجد زيارة بهذا العنوان، أو تعذرت قراءتها", kr: "" },
+  testSaveUnconfirmed: {
+    en: "The test was sent, but whether it was saved could not be checked: press Save again",
+    ar: "تم إرسال التحليل، لكن تعذر التحقق من حفظه: اضغط حفظ مرة أخرى",
+    kr: "",
+  },
+
   // printing
   normal: { en: "Normal", ar: "الطبيعي", kr: "" },
   printoutStillOpen: { en: "A printout is still open: finish or cancel it first", ar: "لا تزال طباعة مفتوحة: أكملها أو ألغها أولاً", kr: "" },

@@ -1,11 +1,21 @@
 // What the component kit expects of a browser and the DOM environment of the component tests
-// lacks: media queries, size observers, scrolling into view. Loaded before every test file; it
+// lacks: media queries, size observers, scrolling into view, the document's fonts. Loaded before every test file; it
 // does nothing in files that run without a DOM.
+import { notifications } from "@mantine/notifications";
 import { cleanup } from "@testing-library/react";
-import { afterEach } from "vitest";
+import { afterEach, vi } from "vitest";
 
 if (typeof window !== "undefined") {
-  afterEach(() => cleanup());
+  // A component test draws whole screens of the component kit, which takes a second or more
+  // on a busy machine: the default five seconds a test are too few for a save and its answer.
+  vi.setConfig({ testTimeout: 30_000 });
+
+  // The notification stack is one store for the whole module: what a test showed would
+  // otherwise be drawn again by the next test's screen.
+  afterEach(() => {
+    cleanup();
+    notifications.clean();
+  });
 
   // The kit asks for a pseudo-element's style, which the DOM environment does not compute.
   const computedStyle = window.getComputedStyle.bind(window);
@@ -33,4 +43,11 @@ if (typeof window !== "undefined") {
   }
   window.ResizeObserver = ResizeObserverStandIn;
   HTMLElement.prototype.scrollIntoView = () => undefined;
+
+  // A growing text area listens for fonts that finish loading.
+  if (!("fonts" in document)) {
+    Object.defineProperty(document, "fonts", {
+      value: { ready: Promise.resolve(), addEventListener: () => undefined, removeEventListener: () => undefined },
+    });
+  }
 }

@@ -7,6 +7,7 @@ import { useState } from "react";
 import { useNavigate } from "react-router";
 
 import { commands } from "@/api/commands";
+import type { Patient } from "@/bindings";
 import { openVisit, VisitNotStoredError } from "@/api/openVisit";
 import { GenderMark } from "@/components/GenderMark";
 import { useNotify } from "@/components/notify";
@@ -25,14 +26,16 @@ export function OpenVisitPalette() {
   const { auth } = useAtomValue(appDataAtom);
   const [query, setQuery] = useState("");
 
-  // The entries of the latest answer stay until the next one arrives.
+  // The entries of the latest answer stay until the next one arrives, and also when a search
+  // fails: an empty list here would read as "no patient matches".
   const { data } = useQuery({
     queryKey: [queryKeys.patientsSearch, query],
     queryFn: () => commands.patientsList(query, "name ASC", 1),
     placeholderData: keepPreviousData,
     enabled: auth === "Authenticated",
   });
-  const patients = data?.data ?? [];
+  const [patients, setPatients] = useState<Patient[]>([]);
+  if (data && data.data !== patients) setPatients(data.data);
 
   const pick = (patientId: string) => {
     openVisit(patientId).then(

@@ -7,7 +7,7 @@ import { useRef, useState, type FormEvent } from "react";
 import { useNavigate } from "react-router";
 
 import { commands } from "@/api/commands";
-import { openVisit, VisitNotStoredError } from "@/api/openVisit";
+import { openVisit } from "@/api/openVisit";
 import { useNotify } from "@/components/notify";
 import { useI18n, useTranslator } from "@/i18n/I18nProvider";
 import { queryKeys } from "@/state/queryClient";
@@ -64,17 +64,16 @@ export function PatientForm({ values: initialValues, storedBirthDate, patientId,
       if (!fromHome) return "/patients";
       try {
         return `/visits/${await openVisit(id)}`;
-      } catch (error) {
-        if (error instanceof VisitNotStoredError) {
-          notify.success(translate("patientSavedSuccessfully"));
-          notify.error(translate("visitNotOpened"));
-        }
-        throw error;
+      } catch {
+        // The patient is stored whether the visit's creation was refused or stored nothing:
+        // the save is done, and the form stays so that a second press opens the visit.
+        return null;
       }
     },
     onSuccess: (to) => {
-      void navigate(to);
+      if (to !== null) void navigate(to);
       notify.success(translate("patientSavedSuccessfully"));
+      if (to === null) notify.error(translate("visitNotOpened"));
     },
   });
 

@@ -8,6 +8,9 @@ import { useNotify } from "@/components/notify";
 import { useTranslator } from "@/i18n/I18nProvider";
 import { queryKeys } from "@/state/queryClient";
 
+// A save refused because another doctor holds the name.
+class NameTaken extends Error {}
+
 export function DoctorsPanel() {
   const translate = useTranslator();
   const notify = useNotify();
@@ -18,15 +21,28 @@ export function DoctorsPanel() {
   const doctors = useQuery({ queryKey: [queryKeys.doctorsList], queryFn: () => commands.doctorsList() });
   const refresh = () => queryClient.invalidateQueries({ queryKey: [queryKeys.doctorsList] });
 
-  // The back end refuses a name that is already stored; the dialog says so and stays open.
+  // The back end refuses a name that is already stored as it refuses any write that failed, so
+  // the list read afresh tells which it was: a taken name is said in the dialog, any other
+  // failure with the failure notification. Either way the dialog stays open.
   const create = useMutation({
-    mutationFn: (doctorName: string) => commands.doctorsCreate({ id: crypto.randomUUID(), name: doctorName }),
+    mutationFn: async (doctorName: string) => {
+      const id = crypto.randomUUID();
+      try {
+        await commands.doctorsCreate({ id, name: doctorName });
+      } catch (error) {
+        const doctorsNow = await commands.doctorsList().catch(() => []);
+        if (doctorsNow.some((doctor) => doctor.name === doctorName && doctor.id !== id)) throw new NameTaken();
+        throw error;
+      }
+    },
     onSuccess: async () => {
       await refresh();
       setAdding(false);
       notify.success(translate("doctorAdded"));
     },
-    onError: () => undefined,
+    onError: (error) => {
+      if (!(error instanceof NameTaken)) notify.error(translate("actionFailed"));
+    },
   });
   const remove = useMutation({
     mutationFn: (id: string) => commands.doctorsDelete(id),
@@ -61,7 +77,7 @@ export function DoctorsPanel() {
               description={translate("doctorNameDesc")}
               value={name}
               onChange={(event) => setName(event.currentTarget.value)}
-              error={create.isError ? translate("doctorNameTaken") : undefined}
+              error={create.error instanceof NameTaken ? translate("doctorNameTaken") : undefined}
               data-autofocus
             />
             <Button type="submit" leftSection={<IconCheck />} loading={create.isPending}>

@@ -5,7 +5,7 @@ import { useEffect, useRef, useState, type FormEvent } from "react";
 import { useNavigate } from "react-router";
 
 import { commands } from "@/api/commands";
-import type { Test } from "@/bindings";
+import type { Test, TestCore } from "@/bindings";
 import { useConfirm } from "@/components/confirm";
 import { useNotify } from "@/components/notify";
 import { useTranslator } from "@/i18n/I18nProvider";
@@ -24,6 +24,18 @@ const newId = () => crypto.randomUUID();
 
 // Thrown when the back end skipped a save because another test holds the name.
 class NameTaken extends Error {}
+
+// Thrown when a write was answered but the catalogue could not be read to tell whether it was
+// stored or skipped.
+class Unconfirmed extends Error {}
+
+async function readCatalogue(): Promise<TestCore[]> {
+  try {
+    return await commands.testsListAll();
+  } catch {
+    throw new Unconfirmed();
+  }
+}
 
 // Creates a test (without `test`) or changes or deletes the given one.
 export function TestForm({ test }: { test?: Test }) {
@@ -52,17 +64,31 @@ export function TestForm({ test }: { test?: Test }) {
     message();
   };
 
+  // A new test whose creation was answered but not confirmed: the next press sends the same
+  // id, so that it confirms or changes that test and never stores a copy of it.
+  const unconfirmedId = useRef<string | null>(null);
+
   const save = useMutation({
     mutationFn: async (data: Parameters<typeof commands.testsCreate>[0]) => {
-      await (test ? commands.testsUpdate(data) : commands.testsCreate(data));
-      // The back end answers a save it skipped (a name another test holds) the same way.
-      if (!storedAsSent(await commands.testsListAll(), data.id, data.name)) throw new NameTaken();
+      // The back end answers a save it skipped (a name another test holds) as a stored one.
+      if (test || unconfirmedId.current === data.id) {
+        await commands.testsUpdate(data);
+        const catalogue = await readCatalogue();
+        if (storedAsSent(catalogue, data.id, data.name)) return;
+        // A test stored under this id kept its former name: another test holds the new one.
+        if (test || catalogue.some((stored) => stored.id === data.id)) throw new NameTaken();
+        // The earlier press stored nothing: the test is created now.
+      }
+      await commands.testsCreate(data);
+      unconfirmedId.current = data.id;
+      if (!storedAsSent(await readCatalogue(), data.id, data.name)) throw new NameTaken();
     },
     onSuccess: () => done(() => notify.success(translate("testSavedSuccessfully"))),
-    // Either way nothing was stored and the form keeps what was typed. A refusal comes from
-    // the back end's check of the values (an emptied price or range field) or from the
-    // database.
-    onError: (error) => notify.error(translate(error instanceof NameTaken ? "testNameTaken" : "testNotSaved")),
+    // The form keeps what was typed. A refusal comes from the back end's check of the values
+    // (an emptied price or range field) or from the database, and nothing was stored; a write
+    // answered but not confirmed may have been stored, and is never reported as not saved.
+    onError: (error) =>
+      notify.error(translate(error instanceof Unconfirmed ? "testSaveUnconfirmed" : error instanceof NameTaken ? "testNameTaken" : "testNotSaved")),
   });
 
   const remove = useMutation({
@@ -79,7 +105,7 @@ export function TestForm({ test }: { test?: Test }) {
       return;
     }
     // An emptied price field is sent as it is; the back end refuses it.
-    save.mutate({ id: test?.id ?? newId(), name, price: price as number, parameters });
+    save.mutate({ id: test?.id ?? unconfirmedId.current ?? newId(), name, price: price as number, parameters });
   };
 
   const askDelete = () => confirm(() => remove.mutate(test?.id ?? ""), translate("deleteTestWarning"));
