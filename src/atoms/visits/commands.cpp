@@ -11,6 +11,7 @@ namespace oru {
 
 PaginatedResponse<ListVisit> visits_list(const App& app, std::int32_t page, VisitsFilter filter) {
     refuse_below("page", page, 1, "a page of 1 or more");
+    refuse_search_with_nul("filter", filter.search);
     auto found = list_visits(app.pool(), page, filter);
     return make_page(std::move(found.rows), page, found.total);
 }
