@@ -115,13 +115,14 @@ void append_json_string(std::string& out, std::string_view text) {
     out += '"';
 }
 
-std::string quote_debug(std::string_view text) {
-    std::string out = "\"";
+namespace {
+
+// `text` with the escapes of the diagnostics: the reverse solidus, `delimiter` and every control
+// character are escaped (a NUL as \0), so that the whole text shows and nothing in it can end
+// the quoting early or cut the message where it is handed on as a C string.
+void append_escaped(std::string& out, std::string_view text, char delimiter) {
     for (unsigned char c : text) {
         switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
             case '\\':
                 out += "\\\\";
                 break;
@@ -138,7 +139,10 @@ std::string quote_debug(std::string_view text) {
                 out += "\\0";
                 break;
             default:
-                if (c < 0x20 || c == 0x7f) {
+                if (c == static_cast<unsigned char>(delimiter)) {
+                    out += '\\';
+                    out += static_cast<char>(c);
+                } else if (c < 0x20 || c == 0x7f) {
                     char esc[12];
                     std::snprintf(esc, sizeof esc, "\\u{%x}", c);
                     out += esc;
@@ -147,7 +151,21 @@ std::string quote_debug(std::string_view text) {
                 }
         }
     }
+}
+
+}  // namespace
+
+std::string quote_debug(std::string_view text) {
+    std::string out = "\"";
+    append_escaped(out, text, '"');
     out += '"';
+    return out;
+}
+
+std::string tick_debug(std::string_view text) {
+    std::string out = "`";
+    append_escaped(out, text, '`');
+    out += '`';
     return out;
 }
 
@@ -264,7 +282,7 @@ std::size_t find_variant(const std::string& given, const std::string_view* names
     for (std::size_t i = 0; i < count; ++i) {
         if (names[i] == given) return i;
     }
-    throw Refusal("unknown variant `" + given + "`, " + expected_variants(names, count));
+    throw Refusal("unknown variant " + tick_debug(given) + ", " + expected_variants(names, count));
 }
 
 }  // namespace

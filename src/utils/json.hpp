@@ -43,6 +43,12 @@ struct ArgRefused {
 void refuse_below(std::string_view key, std::int64_t value, std::int64_t least,
                   std::string_view what);
 
+// The argument check of a search text: refuses a text that holds a NUL character under `key`
+// ("invalid value: string \"a\\0b\", expected a search text without NUL characters"). The
+// database's LIKE ends a pattern at its first NUL, so such a text would match far more than it
+// says (a lone NUL, everything).
+void refuse_search_with_nul(std::string_view key, std::string_view text);
+
 // Shortest round-trip decimal of a finite double, laid out by its decimal exponent:
 // 5 → "5.0", 12.5 → "12.5", 1e-5 → "0.00001", 1e21 → "1e21".
 std::string format_f64(double value);
@@ -52,6 +58,9 @@ void append_json_string(std::string& out, std::string_view text);
 
 // A text quoted the way diagnostics show it: "a\"b", with \n, \t and the like escaped.
 std::string quote_debug(std::string_view text);
+
+// The same escapes between backticks, as refusal reasons name a given text: `a\`b`, `a\0b`.
+std::string tick_debug(std::string_view text);
 
 // Describes an offending value the way refusal reasons name it: "null", "boolean `true`",
 // "integer `5`", "floating point `5.5`", "string \"x\"", "sequence", "map".

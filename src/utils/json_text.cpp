@@ -379,4 +379,10 @@ void refuse_below(std::string_view key, std::int64_t value, std::int64_t least,
                                            "`, expected " + std::string(what)};
 }
 
+void refuse_search_with_nul(std::string_view key, std::string_view text) {
+    if (text.find('\0') == std::string_view::npos) return;
+    throw ArgRefused{std::string(key), "invalid value: string " + quote_debug(text) +
+                                           ", expected a search text without NUL characters"};
+}
+
 }  // namespace oru

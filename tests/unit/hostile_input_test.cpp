@@ -145,5 +145,96 @@ TEST_F(HostileArguments, PagesBelowOneAndNegativePricesAreRefused) {
     EXPECT_EQ(count(R"(SELECT COUNT(*) AS n FROM "tests";)"), 0);  // the batch stored nothing
 }
 
+// The database's LIKE ends a pattern at its first NUL: a search text holding one would match
+// far more than it says ("\0" alone, every row). Each list refuses it under the key that
+// carries it, the whole text shown escaped, before anything runs.
+TEST_F(HostileArguments, SearchTextsWithANulAreRefused) {
+    ASSERT_TRUE(call("patients_create", Json{{"data",
+                                              {{"id", "p-1"},
+                                               {"name", "Ali"},
+                                               {"gender", "Male"},
+                                               {"birthDate", "1990-05-16T21:00:00+00:00"},
+                                               {"address", ""},
+                                               {"phoneNumber", ""},
+                                               {"maritalStatus", "NotSpecified"},
+                                               {"job", ""},
+                                               {"bloodType", "A+"},
+                                               {"isSmoker", "NotSpecified"},
+                                               {"isAlcoholic", "NotSpecified"}}}})
+                    .ok);
+    const struct {
+        std::string search;
+        const char* shown;  // as the refusal quotes it
+    } texts[] = {
+        {std::string("\0", 1), R"("\0")"},
+        {std::string("Ali\0", 4), R"("Ali\0")"},
+        {std::string("\0Ali", 4), R"("\0Ali")"},
+        {std::string("x\0' OR 1 --\"", 12), R"("x\0' OR 1 --\"")"},
+    };
+    const auto visits_filter = [](const std::string& search) {
+        return Json{{"search", search}, {"sortBy", "datetime"}, {"status", "Checking"}};
+    };
+    for (const auto& t : texts) {
+        const struct {
+            const char* command;
+            const char* key;
+            Json args;
+        } calls[] = {
+            {"patients_list",
+             "search",
+             {{"search", t.search}, {"sortBy", "name ASC"}, {"page", 1}}},
+            {"tests_list", "search", {{"page", 1}, {"search", t.search}, {"sortBy", "name ASC"}}},
+            {"visits_list", "filter", {{"page", 1}, {"filter", visits_filter(t.search)}}},
+        };
+        for (const auto& c : calls) {
+            const auto out = call(c.command, c.args);
+            EXPECT_FALSE(out.ok) << c.command << " " << t.shown;
+            EXPECT_EQ(out.payload, std::string("invalid args `") + c.key + "` for command `" +
+                                       c.command + "`: invalid value: string " + t.shown +
+                                       ", expected a search text without NUL characters");
+        }
+    }
+    // Without the NUL the same lists answer.
+    EXPECT_EQ(call("patients_list", Json{{"search", "Ali"}, {"sortBy", "name ASC"}, {"page", 1}})
+                  .json()["totalItems"],
+              1);
+    EXPECT_TRUE(call("tests_list", Json{{"page", 1}, {"search", ""}, {"sortBy", "name ASC"}}).ok);
+    EXPECT_TRUE(call("visits_list", Json{{"page", 1}, {"filter", visits_filter("")}}).ok);
+}
+
+// A refusal that names the text it was given shows all of it, escaped: a NUL would otherwise
+// cut the message where the window hands it on as a C string, and a backtick would end the
+// quoting early.
+TEST_F(HostileArguments, GivenTextsInRefusalsAreShownWholeAndEscaped) {
+    const struct {
+        const char* command;
+        Json args;
+        const char* refusal;
+    } cases[] = {
+        {"patients_list",
+         {{"search", ""}, {"sortBy", std::string("name ASC\0; DROP", 15)}, {"page", 1}},
+         R"(`sortBy` for command `patients_list`: unknown variant `name ASC\0; DROP`, expected `name ASC`)"},
+        {"set_locale",
+         {{"locale", std::string("e\0n", 3)}},
+         R"(`locale` for command `set_locale`: unknown variant `e\0n`, expected `en` or `ar`)"},
+        {"set_locale",
+         {{"locale", "a`r\\\n\x01"}},
+         R"(`locale` for command `set_locale`: unknown variant `a\`r\\\n\u{1}`, expected `en` or `ar`)"},
+        {"set_locale",
+         {{"locale", {{std::string("\0", 1), nullptr}}}},
+         R"(`locale` for command `set_locale`: unknown variant `\0`, expected `en` or `ar`)"},
+        {"visits_list",
+         {{"page", 1},
+          {"filter",
+           {{"search", ""}, {"sortBy", std::string("datetime\0", 9)}, {"status", "Done"}}}},
+         R"(`filter` for command `visits_list`: unknown variant `datetime\0`, expected `datetime` or `datetime ASC`)"},
+    };
+    for (const auto& c : cases) {
+        const auto out = call(c.command, c.args);
+        EXPECT_FALSE(out.ok) << c.command;
+        EXPECT_EQ(out.payload, std::string("invalid args ") + c.refusal) << c.command;
+    }
+}
+
 }  // namespace
 }  // namespace oru

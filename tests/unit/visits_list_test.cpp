@@ -461,5 +461,74 @@ TEST_F(FinanceTest, QueryWithoutComparedPeriodIsRefused) {
               "`comparedTo`");
 }
 
+// Periods are compared with the stored date-times as texts, so a bound is taken only in that
+// same form; any other text would be compared character by character and answer a wrong list.
+// It is refused under the argument that holds the period, whole and escaped, before anything
+// runs. An empty bound keeps its meaning.
+TEST_F(FinanceTest, PeriodBoundsNotInTheStoredFormAreRefused) {
+    add_patient("p-1", "Sara Haddad", "2024-05-03T00:00:00+00:00");
+    add_visit("v-1", "p-1", "2024-05-10T12:00:00+00:00", "Done", 300);
+    const std::string from = "2024-05-01T00:00:00+00:00";
+    const std::string to = "2024-06-01T00:00:00+00:00";
+    const struct {
+        std::string text;
+        std::string shown;  // as the refusal quotes it
+    } bad[] = {
+        {"yesterday", R"("yesterday")"},
+        {"10000-01-01T00:00:00Z", R"("10000-01-01T00:00:00Z")"},
+        {"10000-01-01T00:00:00+00:00", R"("10000-01-01T00:00:00+00:00")"},
+        {"2024-05-31T00:00:00Z", R"("2024-05-31T00:00:00Z")"},
+        {"2024-05-31T03:00:00+03:00", R"("2024-05-31T03:00:00+03:00")"},
+        {"2024-05-31T00:00:00-00:00", R"("2024-05-31T00:00:00-00:00")"},
+        {"2024-05-31T00:00:00.500+00:00", R"("2024-05-31T00:00:00.500+00:00")"},
+        {"2024-05-31 00:00:00+00:00", R"("2024-05-31 00:00:00+00:00")"},
+        {"2024-05-31t00:00:00+00:00", R"("2024-05-31t00:00:00+00:00")"},
+        {"2024-05-31", R"("2024-05-31")"},
+        {"2024-02-30T00:00:00+00:00", R"("2024-02-30T00:00:00+00:00")"},
+        {"2024-05-31T24:00:00+00:00", R"("2024-05-31T24:00:00+00:00")"},
+        {"2024-06-30T23:59:60+00:00", R"("2024-06-30T23:59:60+00:00")"},
+        {" 2024-05-31T00:00:00+00:00", R"(" 2024-05-31T00:00:00+00:00")"},
+        {std::string("2024-05-31T00:00:00+00:00\0x", 27), R"("2024-05-31T00:00:00+00:00\0x")"},
+        {std::string("\0", 1), R"("\0")"},
+        {"2024-05-31T00:00:00+00:00\"\n", R"("2024-05-31T00:00:00+00:00\"\n")"},
+    };
+    const Json may = period(from, to);
+    for (const auto& c : bad) {
+        const std::string reason = "invalid value: string " + c.shown +
+                                   ", expected a date-time of the form YYYY-MM-DDTHH:MM:SS+00:00";
+        for (const Json& bounds : {period(c.text, to), period(from, c.text)}) {
+            const auto listed =
+                call("visits_list", Json{{"page", 1}, {"filter", filter("Done", "", bounds)}});
+            EXPECT_FALSE(listed.ok) << c.shown;
+            EXPECT_EQ(listed.payload, "invalid args `filter` for command `visits_list`: " + reason);
+            // In either period of any query, after a query that would answer.
+            for (const Json& query :
+                 {finance_query("m", bounds, may), finance_query("m", may, bounds)}) {
+                const auto asked =
+                    call("visits_finance_query",
+                         Json{{"queries", {finance_query("fine", may, may), query}}});
+                EXPECT_FALSE(asked.ok) << c.shown;
+                EXPECT_EQ(asked.payload,
+                          "invalid args `queries` for command `visits_finance_query`: " + reason);
+            }
+        }
+    }
+
+    // The stored form answers; an empty start means no lower bound, an empty end holds nothing.
+    using V = std::vector<std::string>;
+    EXPECT_EQ(ids(list(1, filter("Done", "", may))), V{"v-1"});
+    EXPECT_EQ(ids(list(1, filter("Done", "", period("", to)))), V{"v-1"});
+    EXPECT_EQ(ids(list(1, filter("Done", "", period(from, "")))), V{});
+    const auto answers = finance(Json{finance_query("may", may, may),
+                                      finance_query("empty start", period("", to), may),
+                                      finance_query("empty end", period(from, ""), may)});
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_EQ(answers[0]["amount"], 300);
+    EXPECT_EQ(answers[1]["amount"], 300);
+    EXPECT_EQ(answers[1]["newPatients"], 1);
+    EXPECT_EQ(answers[2]["amount"], 0);
+    EXPECT_EQ(answers[2]["newPatients"], 0);
+}
+
 }  // namespace
 }  // namespace oru

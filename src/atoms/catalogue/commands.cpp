@@ -13,6 +13,7 @@ namespace oru {
 PaginatedResponse<TestList> tests_list(const App& app, std::int32_t page, std::string search,
                                        TestsSortOrder sort_by) {
     refuse_below("page", page, 1, "a page of 1 or more");
+    refuse_search_with_nul("search", search);
     auto found = list_tests(app.pool(), page, search, sort_by);
     return make_page(std::move(found.rows), page, found.total);
 }

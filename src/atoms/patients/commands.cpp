@@ -8,6 +8,7 @@ namespace oru {
 
 PaginatedResponse<Patient> patients_list(const App& app, std::string search, PatientsSortBy sort_by,
                                          std::int32_t page) {
+    refuse_search_with_nul("search", search);
     refuse_below("page", page, 1, "a page of 1 or more");
     auto found = list_patients(app.pool(), search, sort_by, page);
     return make_page(std::move(found.rows), page, found.total);

@@ -4,13 +4,33 @@
 
 #include "atoms/visits/services.hpp"
 #include "core/state.hpp"
+#include "utils/helpers/datetime.hpp"
 #include "utils/json.hpp"
 #include "utils/panic.hpp"
 
 namespace oru {
 
+namespace {
+
+// Periods are compared with the stored date-times as texts, which holds only for bounds in the
+// stored form: any other text ("yesterday", a five-digit year, an offset other than +00:00)
+// would be compared character by character and answer a wrong list, so it is refused under
+// `key`. An absent or empty bound is left to the list's own meaning of it.
+void refuse_malformed_bounds(std::string_view key, const Duration& period) {
+    for (const auto& bound : {period.from, period.to}) {
+        if (!bound || bound->empty() || is_stored_form(*bound)) continue;
+        throw ArgRefused{std::string(key),
+                         "invalid value: string " + quote_debug(*bound) +
+                             ", expected a date-time of the form YYYY-MM-DDTHH:MM:SS+00:00"};
+    }
+}
+
+}  // namespace
+
 PaginatedResponse<ListVisit> visits_list(const App& app, std::int32_t page, VisitsFilter filter) {
     refuse_below("page", page, 1, "a page of 1 or more");
+    refuse_search_with_nul("filter", filter.search);
+    if (filter.duration) refuse_malformed_bounds("filter", *filter.duration);
     auto found = list_visits(app.pool(), page, filter);
     return make_page(std::move(found.rows), page, found.total);
 }
@@ -33,6 +53,10 @@ VisitsStatistics visits_statistics(const App& app) {
 
 std::vector<FinanceResponse> visits_finance_query(const App& app,
                                                   std::vector<FinanceQuery> queries) {
+    for (const auto& query : queries) {
+        refuse_malformed_bounds("queries", query.duration);
+        refuse_malformed_bounds("queries", query.compared_to);
+    }
     return query_finance(app.pool(), queries);
 }
 

@@ -176,6 +176,11 @@ std::optional<std::string> parse_date(std::string_view text) {
     return stored_form(*instant);
 }
 
+bool is_stored_form(std::string_view text) {
+    const auto stored = parse_date(text);
+    return stored && *stored == text;
+}
+
 std::vector<DayRange> date_ranges(std::uint8_t n) {
     const chr::sys_days today = chr::floor<chr::days>(clock::now());
     std::vector<DayRange> out;

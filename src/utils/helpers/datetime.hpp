@@ -56,6 +56,10 @@ std::string now_rfc3339();
 // fraction: the stored instant never moves into the next minute.
 std::optional<std::string> parse_date(std::string_view text);
 
+// Whether `text` is a date-time in the stored form exactly (the form period bounds are sent
+// in): a valid date and time of the years 0000–9999, second 59 at most, "+00:00".
+bool is_stored_form(std::string_view text);
+
 // The `n` whole UTC days before today, oldest first; today itself is never among them.
 std::vector<DayRange> date_ranges(std::uint8_t n);
 

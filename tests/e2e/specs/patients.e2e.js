@@ -8,6 +8,7 @@ import { $, browser, expect } from '@wdio/globals';
 
 import { call, pageText, resetPlatform, signIn, waitForScreen, waitForText } from '../support/app.js';
 import { recordCalls, recordedCalls } from '../support/calls.js';
+import { go } from '../support/desk.js';
 import { choosePage, openFromNavigation, tableRows, waitForPaging } from '../support/screens.js';
 
 const families = ['Haddad', 'Saleh', 'Karim'];
@@ -258,6 +259,238 @@ describe('the patients page', () => {
       await browser.setWindowSize(size.width, size.height);
       await call('patients_delete', { id: arabic.id });
     }
+  });
+});
+
+// One patient's page: the information panel, what was not given shown grayed as "Not
+// specified", the history of visits with the results entered, and going from one patient's page
+// straight to another's.
+describe('the patient page', () => {
+  const sugar = {
+    id: randomUUID(),
+    name: 'Page Glucose',
+    price: 3000,
+    parameters: [
+      { id: randomUUID(), fieldType: 'Numeric', name: 'Fasting sugar', unit: 'mg/dL', normal: { min: 70, max: 110 }, choices: [] },
+      { id: randomUUID(), fieldType: 'Choices', name: 'Colour', unit: '', normal: { min: 0, max: 0 }, choices: ['Clear', 'Turbid'] },
+    ],
+  };
+  const bare = { id: randomUUID(), name: 'Page Consultation', price: 1000, parameters: [] };
+  // Everything that can be left out, left out.
+  const unstated = {
+    id: randomUUID(),
+    name: 'Page Nadia Unstated',
+    gender: 'Female',
+    birthDate: '1990-03-01T00:00:00+00:00',
+    address: '',
+    phoneNumber: '',
+    maritalStatus: 'NotSpecified',
+    job: '',
+    bloodType: 'NotSpecified',
+    isSmoker: 'NotSpecified',
+    isAlcoholic: 'NotSpecified',
+  };
+  const stated = {
+    id: randomUUID(),
+    name: 'Page Omar Stated',
+    gender: 'Male',
+    birthDate: '1980-07-20T00:00:00+00:00',
+    address: 'Street 9, Karrada',
+    phoneNumber: '07701112233',
+    maritalStatus: 'Married',
+    job: 'Engineer',
+    bloodType: 'O+',
+    isSmoker: 'Yes',
+    isAlcoholic: 'No',
+  };
+  const visitsOf = { [unstated.id]: [randomUUID(), randomUUID()], [stated.id]: [randomUUID()] };
+
+  // Stores a value for each parameter of the visit's test named `test`, by parameter name.
+  async function enterResults(visitId, test, values) {
+    const visit = await call('visits_retrieve', { id: visitId });
+    for (const parameter of visit.tests.find((t) => t.name === test).parameters) {
+      await call('visits_set_parameter_value', { visitTestParameterId: parameter.id, value: values[parameter.name] });
+    }
+  }
+
+  // The panel's lines: label, value, and whether the value has the grayed not-specified look.
+  function panelLines() {
+    return browser.execute(() => {
+      const probe = document.createElement('span');
+      probe.style.color = 'var(--mantine-color-gray-6)';
+      document.body.append(probe);
+      const gray = getComputedStyle(probe).color;
+      probe.remove();
+      const panel = document.querySelector('[data-patient-info]');
+      if (!panel) return null;
+      return [...panel.querySelectorAll('.mantine-Stack-root > div')].map((line) => {
+        const [label, value] = line.children;
+        return [label.textContent, value.textContent, getComputedStyle(value).color === gray];
+      });
+    });
+  }
+
+  async function openPatientPage(patient) {
+    await go(`/patients/${patient.id}`);
+    await browser.waitUntil(async () => (await panelLines())?.[0]?.[1] === patient.name, {
+      timeout: 10_000,
+      timeoutMsg: `the panel did not show ${patient.name}`,
+    });
+  }
+
+  // The visit items shown, in order.
+  const shownVisits = () =>
+    browser.execute(() => [...document.querySelectorAll('[data-screen="patient"] [data-visit]')].map((item) => item.getAttribute('data-visit')));
+
+  before(async () => {
+    // Run alone, the application has not been signed in by the cases before.
+    if ((await waitForScreen()) !== 'app') {
+      await resetPlatform();
+      await signIn();
+    }
+    await call('tests_create', { data: sugar });
+    await call('tests_create', { data: bare });
+    for (const patient of [unstated, stated]) {
+      await call('patients_create', { data: patient });
+      for (const id of visitsOf[patient.id]) {
+        await call('visits_create', { id, patientId: patient.id, requestedBy: '', requestedTests: [] });
+      }
+    }
+    // The first visit of each patient holds the tests with results; the unstated patient's
+    // second visit has no test.
+    const [first] = visitsOf[unstated.id];
+    await call('visits_add_test', { visitId: first, testId: sugar.id });
+    await call('visits_add_test', { visitId: first, testId: bare.id });
+    await enterResults(first, sugar.name, { 'Fasting sugar': '0.50', Colour: 'Turbid' });
+    const [theirs] = visitsOf[stated.id];
+    await call('visits_add_test', { visitId: theirs, testId: sugar.id });
+    await enterResults(theirs, sugar.name, { 'Fasting sugar': '187', Colour: 'Clear' });
+  });
+
+  it('shows the patient information, with what was not given grayed as "Not specified"', async () => {
+    await openPatientPage(unstated);
+    expect(await pageText()).toContain('Patient info');
+    const lines = await panelLines();
+    const age = lines.find(([label]) => label === 'Age');
+    expect(age[1]).toMatch(/^\d+ year$/);
+    expect(lines.filter(([label]) => label !== 'Age')).toEqual([
+      ['Name', unstated.name, false],
+      ['Phone number', '', true],
+      ['Marital status', 'Not specified', true],
+      ['Gender', 'Female', false],
+      ['Job', '', true],
+      ['Address', '', true],
+      ['Smoker', 'Not specified', true],
+      ['Alcoholic', 'Not specified', true],
+      ['Blood type', 'Not specified', true],
+    ]);
+    expect(lines.map(([label]) => label)[1]).toBe('Age');
+    expect(age[2]).toBe(false);
+
+    await openPatientPage(stated);
+    expect((await panelLines()).filter(([label]) => label !== 'Age')).toEqual([
+      ['Name', stated.name, false],
+      ['Phone number', stated.phoneNumber, false],
+      ['Marital status', 'Married', false],
+      ['Gender', 'Male', false],
+      ['Job', 'Engineer', false],
+      ['Address', stated.address, false],
+      ['Smoker', 'Yes', false],
+      ['Alcoholic', 'No', false],
+      ['Blood type', 'O+', false],
+    ]);
+  });
+
+  it('lists the visits oldest first, each opening on its tests and the results entered', async () => {
+    await openPatientPage(unstated);
+    await browser.waitUntil(async () => (await shownVisits()).length === 2, { timeout: 10_000, timeoutMsg: 'the history did not show' });
+    const stored = (await call('visits_patients_visits', { patientId: unstated.id })).map((v) => v.id);
+    expect(await shownVisits()).toEqual(stored);
+    const [first, second] = visitsOf[unstated.id];
+
+    // The header: the visit's day in the page's local time and its number of tests.
+    const headers = await browser.execute(() =>
+      [...document.querySelectorAll('[data-screen="patient"] [data-visit] .mantine-Accordion-control')].map((c) => c.innerText.replace(/\s+/g, ' ').trim()),
+    );
+    const today = await browser.execute(() => {
+      const d = new Date();
+      return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+    });
+    const byId = Object.fromEntries(stored.map((id, i) => [id, headers[i]]));
+    expect(byId[first].toUpperCase()).toBe(`${today} • 2 TESTS`);
+    expect(byId[second].toUpperCase()).toBe(`${today} • 0 TESTS`);
+
+    // All items start closed: no results are drawn.
+    expect(await browser.execute(() => document.querySelectorAll('[data-screen="patient"] table').length)).toBe(0);
+
+    await $(`[data-visit="${first}"] .mantine-Accordion-control`).click();
+    let tables;
+    await browser.waitUntil(
+      async () => {
+        tables = await browser.execute((id) => {
+          const item = document.querySelector(`[data-visit="${id}"]`);
+          return [...item.querySelectorAll('h5')].map((heading) => {
+            const rows = [...heading.closest('.mantine-Group-root').nextElementSibling.querySelectorAll('tbody tr')];
+            return [heading.textContent, rows.map((r) => [...r.querySelectorAll('td')].map((td) => td.textContent))];
+          });
+        }, first);
+        return tables.length === 2;
+      },
+      { timeout: 5000, timeoutMsg: 'the visit did not open' },
+    );
+    expect(tables).toEqual([
+      [
+        sugar.name,
+        [
+          ['Fasting sugar', '0.50', 'mg/dL'],
+          ['Colour', 'Turbid', ''],
+        ],
+      ],
+      [bare.name, [['No records']]],
+    ]);
+    expect(await $(`[data-visit="${first}"]`).$('.//button[normalize-space(.)="Print"]').isDisplayed()).toBe(true);
+
+    // Opening the other closes the first; a visit without tests holds only its print button.
+    await $(`[data-visit="${second}"] .mantine-Accordion-control`).click();
+    await browser.waitUntil(
+      () => browser.execute((id) => document.querySelector(`[data-visit="${id}"] table`) === null, first),
+      { timeout: 5000, timeoutMsg: 'the first visit stayed open' },
+    );
+    await $(`[data-visit="${second}"]`).$('.//button[normalize-space(.)="Print"]').waitForDisplayed({ timeout: 5000 });
+    expect(await browser.execute((id) => document.querySelectorAll(`[data-visit="${id}"] table`).length, second)).toBe(0);
+  });
+
+  it("going from one patient's page to another's shows only the second patient", async () => {
+    // A new document: nothing of the second patient is cached yet.
+    await browser.execute((id) => window.location.assign(`/patients/${id}`), unstated.id);
+    await waitForScreen('app', { pathname: `/patients/${unstated.id}` });
+    await openPatientPage(unstated);
+    await browser.waitUntil(async () => (await shownVisits()).length === 2, { timeout: 10_000, timeoutMsg: 'the history did not show' });
+    // Watches every drawing at the second patient's address for anything of the first.
+    await browser.execute((path, name, ids) => {
+      window.__e2eStale = [];
+      const look = () => {
+        if (location.pathname !== path) return;
+        const screen = document.querySelector('[data-screen="patient"]');
+        const panel = document.querySelector('[data-patient-info]');
+        if (panel && panel.textContent.includes(name)) window.__e2eStale.push('panel');
+        if (screen && ids.some((id) => screen.querySelector(`[data-visit="${id}"]`))) window.__e2eStale.push('visits');
+      };
+      window.__e2eWatch = new MutationObserver(look);
+      window.__e2eWatch.observe(document.body, { subtree: true, childList: true, characterData: true });
+    }, `/patients/${stated.id}`, unstated.name, visitsOf[unstated.id]);
+
+    await openPatientPage(stated);
+    await browser.waitUntil(async () => (await shownVisits()).length === 1, { timeout: 10_000, timeoutMsg: 'the history did not show' });
+    expect(await shownVisits()).toEqual(visitsOf[stated.id]);
+    const stale = await browser.execute(() => {
+      window.__e2eWatch.disconnect();
+      return window.__e2eStale;
+    });
+    expect(stale).toEqual([]);
+    await $(`[data-visit="${visitsOf[stated.id][0]}"] .mantine-Accordion-control`).click();
+    await waitForText('187');
+    expect(await pageText()).not.toContain('Turbid');
   });
 });
 

@@ -11,6 +11,8 @@ import path from 'node:path';
 import { $, browser, expect } from '@wdio/globals';
 
 import { call, control, pageText, resetPlatform, signIn, waitForGone, waitForScreen, waitForText } from '../support/app.js';
+import { recordCalls, recordedCalls } from '../support/calls.js';
+import { uuidV4 } from '../support/desk.js';
 import { printWith } from '../support/printing.js';
 import { clickInView, typeInto } from '../support/screens.js';
 import { platformState } from '../support/realtime.js';
@@ -255,6 +257,93 @@ describe('the visit screen', () => {
     expect(open.data.map((v) => v.id)).not.toContain(visitId);
     const done = await call('visits_list', { page: 1, filter: { duration: null, search: '', sortBy: 'datetime', status: 'Done' } });
     expect(done.data.map((v) => v.id)).toContain(visitId);
+  });
+});
+
+// The doctor picker: a typed name that is no stored doctor is taken as a new doctor, when the
+// field is left or through its "Create" option, and `doctors_create` stores it.
+describe("the visit screen's doctor picker", () => {
+  const pickerPatient = { id: randomUUID(), name: 'Picker Samir', gender: 'Male', birthDate: '1975-11-02T00:00:00+00:00', ...unspecifiedPatientFields };
+  const pickerVisit = randomUUID();
+  const picker = () => $('[data-role="doctor-row"] input');
+  // A click beside the field, on the row's icon: the field loses the focus.
+  const leaveField = async () => $('[data-role="doctor-row"] .mantine-ThemeIcon-root').click();
+
+  // Replaces the picker's text by `text`, typed.
+  async function typeInPicker(text) {
+    await (await picker()).click();
+    await browser.keys(['Control', 'a']);
+    await browser.keys(['Backspace']);
+    await typeSlowly(text);
+  }
+
+  // Waits for the one new `doctors_create` call and for the stored doctor it made.
+  async function waitForCreated(count, name) {
+    let created = [];
+    await browser.waitUntil(
+      async () => {
+        created = await recordedCalls('doctors_create');
+        return created.length === count;
+      },
+      { timeout: 10_000, timeoutMsg: `${count} doctors_create calls were wanted, ${created.length} made` },
+    );
+    const { data } = created[count - 1];
+    expect(data.name).toBe(name);
+    expect(data.id).toMatch(uuidV4);
+    let doctors = [];
+    await browser.waitUntil(
+      async () => {
+        doctors = await call('doctors_list');
+        return doctors.some((d) => d.id === data.id);
+      },
+      { timeout: 10_000, timeoutMsg: `${name} was not stored: ${JSON.stringify(doctors)}` },
+    );
+    expect(doctors.filter((d) => d.name === name)).toEqual([{ id: data.id, name }]);
+  }
+
+  before(async () => {
+    // Run alone, the application has not been signed in by the cases before.
+    if ((await waitForScreen()) !== 'app') {
+      await resetPlatform();
+      await signIn();
+    }
+    await call('patients_create', { data: pickerPatient });
+    await call('visits_create', { id: pickerVisit, patientId: pickerPatient.id, requestedBy: '', requestedTests: [] });
+    await browser.execute((id) => window.location.assign(`/visits/${id}`), pickerVisit);
+    await waitForScreen('app', { pathname: `/visits/${pickerVisit}` });
+    await $('[data-screen="visit"]').waitForExist({ timeout: 10_000 });
+    await recordCalls();
+  });
+
+  it('takes a typed new name as a doctor when the field is left, and stores it', async () => {
+    await typeInPicker('Dr Salma Jaber');
+    // Offered as the one option: nothing stored matches.
+    await (await option('Create Dr Salma Jaber')).waitForDisplayed({ timeout: 5000 });
+    await leaveField();
+    await waitForCreated(1, 'Dr Salma Jaber');
+    expect(await (await picker()).getValue()).toBe('Dr Salma Jaber');
+    // Now listed: typing part of it offers it.
+    await typeInPicker('salma');
+    await (await option('Dr Salma Jaber')).waitForDisplayed({ timeout: 5000 });
+  });
+
+  it('leaves the picked doctor in place when the field is left with another text', async () => {
+    await typeInPicker('Dr Nobody Yet');
+    await leaveField();
+    await browser.waitUntil(async () => (await (await picker()).getValue()) === 'Dr Salma Jaber', {
+      timeout: 5000,
+      timeoutMsg: 'the picked name did not come back',
+    });
+    await browser.pause(500);
+    expect(await recordedCalls('doctors_create')).toHaveLength(1);
+  });
+
+  it('creates a doctor through the "Create" option, without the commas typed', async () => {
+    await typeInPicker('Dr Yusuf, Ali');
+    await (await option('Create Dr Yusuf, Ali')).click();
+    await waitForCreated(2, 'Dr Yusuf Ali');
+    expect(await (await picker()).getValue()).toBe('Dr Yusuf Ali');
+    await leaveField();
   });
 });
 
