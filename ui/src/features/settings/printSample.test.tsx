@@ -6,7 +6,7 @@ import { ResultsPaperPanel } from "@/features/settings/ResultsPaperPanel";
 import { installFakeTransport } from "@/platform/fake";
 import { renderScreen } from "@/testing/renderScreen";
 
-describe("the print action refused a window", () => {
+describe("printing the sample when the host refuses the print window", () => {
   it.each([
     ["a printout is open", 'a window with the label "print" exists already', "A printout is still open: finish or cancel it first", "Done"],
     ["the window could not be made", "the window could not be created", "The action could not be completed", "Error"],
