@@ -237,7 +237,7 @@ export function PrintSheet({ settings: s, patient, doctorName, tests, note, prin
             className={sheet.tall ? `${classes.sheet} ${classes.tall}` : classes.sheet}
             w={a4Width}
             h={sheet.tall ? undefined : a4Height}
-            mih={a4Height}
+            mih={sheet.tall ? a4Height : undefined}
             p={sheetPadding}
             data-sheet={i + 1}
             style={sheetStyle}

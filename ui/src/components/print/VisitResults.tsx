@@ -13,8 +13,8 @@ type Parameter = VisitTestParameter<Range, string[]>;
 // is cut off.
 export const wrapText: CSSProperties = { overflowWrap: "anywhere", minWidth: 0 };
 
-const headingHeight = 52;
-const rowHeight = 44;
+const headingHeight = 36;
+const rowHeight = 40;
 
 function Value({ parameter }: { parameter: Parameter }) {
   const mark = resultMark(parameter);

@@ -30,14 +30,16 @@ function paragraphLines(paragraph: Element): { start: number; top: number }[] {
   const text = node?.textContent ?? "";
   const range = document.createRange();
   // Without text geometry (no layout engine) the paragraph counts as one line.
-  if (node === null || text === "\u00a0" || typeof range.getBoundingClientRect !== "function") return [{ start: 0, top: box(paragraph).top }];
+  if (node === null || text === "\u00a0" || typeof range.getClientRects !== "function") return [{ start: 0, top: box(paragraph).top }];
   const lines: { start: number; top: number }[] = [];
   for (let i = 0; i < text.length; i += 1) {
     if (/\s/.test(text[i]) && lines.length > 0) continue;
     range.setStart(node, i);
     range.setEnd(node, i + 1);
-    const rect = range.getBoundingClientRect();
-    if (rect.height === 0) continue;
+    // The character's own box: the first one after a wrap also gives an empty box at the end
+    // of the line before.
+    const rect = [...range.getClientRects()].filter((r) => r.width > 0 && r.height > 0).pop();
+    if (rect === undefined) continue;
     const line = lines[lines.length - 1];
     if (line === undefined || rect.top >= line.top + rect.height / 2) lines.push({ start: i, top: rect.top });
   }
