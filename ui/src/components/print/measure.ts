@@ -23,27 +23,58 @@ function measureTest(test: VisitTest, block: Element): MeasuredTest {
   };
 }
 
+// The box of the character at `at`, or null when it draws none (a mark drawn with the letter
+// before it). The first character after a wrap also gives an empty box at the end of the line
+// before: only a box with a width counts.
+function charBox(range: Range, node: Node, at: number): DOMRect | null {
+  range.setStart(node, at);
+  range.setEnd(node, at + 1);
+  return [...range.getClientRects()].filter((r) => r.width > 0 && r.height > 0).pop() ?? null;
+}
+
 // The top of each line a paragraph's text wraps into, with the offset of its first character.
-// A space stays on the line it ends, as the wrapping leaves it there.
+// Lines hold the text in its order, so each next line's start is found by halving the rest of
+// the text (a few boxes read for each line, not one for each character). A space stays on the
+// line it ends, as the wrapping leaves it there.
 function paragraphLines(paragraph: Element): { start: number; top: number }[] {
   const node = paragraph.firstChild;
   const text = node?.textContent ?? "";
   const range = document.createRange();
+  const whole = [{ start: 0, top: box(paragraph).top }];
   // Without text geometry (no layout engine) the paragraph counts as one line.
-  if (node === null || text === "\u00a0" || typeof range.getClientRects !== "function") return [{ start: 0, top: box(paragraph).top }];
-  const lines: { start: number; top: number }[] = [];
-  for (let i = 0; i < text.length; i += 1) {
-    if (/\s/.test(text[i]) && lines.length > 0) continue;
-    range.setStart(node, i);
-    range.setEnd(node, i + 1);
-    // The character's own box: the first one after a wrap also gives an empty box at the end
-    // of the line before.
-    const rect = [...range.getClientRects()].filter((r) => r.width > 0 && r.height > 0).pop();
-    if (rect === undefined) continue;
-    const line = lines[lines.length - 1];
-    if (line === undefined || rect.top >= line.top + rect.height / 2) lines.push({ start: i, top: rect.top });
+  if (node === null || text === "\u00a0" || typeof range.getClientRects !== "function") return whole;
+  // The box of the first character from `at` on that draws one.
+  const boxFrom = (at: number) => {
+    for (let i = at; i < text.length; i += 1) {
+      const found = charBox(range, node, i);
+      if (found !== null) return found;
+    }
+    return null;
+  };
+  const first = boxFrom(0);
+  if (first === null) return whole;
+  const lines = [{ start: 0, top: first.top }];
+  let line = first;
+  for (;;) {
+    const below = (at: number) => {
+      const found = boxFrom(at);
+      return found !== null && found.top >= line.top + line.height / 2;
+    };
+    // The first character on a later line, between the line's start and the text's end.
+    let low = lines[lines.length - 1].start + 1;
+    let high = text.length;
+    while (low < high) {
+      const middle = Math.floor((low + high) / 2);
+      if (below(middle)) high = middle;
+      else low = middle + 1;
+    }
+    let start = low;
+    while (start < text.length && /\s/.test(text[start])) start += 1;
+    const next = start < text.length ? boxFrom(start) : null;
+    if (next === null) return lines;
+    lines.push({ start, top: next.top });
+    line = next;
   }
-  return lines.length > 0 ? lines : [{ start: 0, top: box(paragraph).top }];
 }
 
 function measureNote(note: Element): MeasuredNote {
