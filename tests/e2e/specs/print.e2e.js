@@ -428,7 +428,7 @@ describe('printing a visit', function () {
     for (let n = 1; n <= pages; n += 1) expect(text).toContain(`${n} / ${pages}`);
   });
 
-  it("prints the results-paper tab's sample with default settings on one sheet with its note, as its preview shows", async () => {
+  it("prints the results-paper tab's sample with default settings on one sheet with its note, and previews every sheet of a longer one", async () => {
     await call('set_print_paper_settings', {
       data: {
         ...baseSettings,
@@ -455,6 +455,37 @@ describe('printing a visit', function () {
     expect(text).toContain('Here will be your note!! you can write a note for Doctor here it is easy and you can type anything to explain anything for him, this will also be sent to doctor if you send the results via Quorvantis app, please be careful with the results.');
     expect(text).toContain('1 / 1');
     for (const name of ['First test', 'Second test', 'Third test']) expect(text).toContain(name);
+
+    // Pushed far down, the sample needs more sheets: the preview shows each, one under the
+    // other, and together they hold the whole sample.
+    await call('set_print_paper_settings', { data: { ...baseSettings, mode: 'Designless', margin: 600 } });
+    await browser.refresh();
+    await waitForScreen('app');
+    await $('//button[@role="tab"][normalize-space(.)="Results paper"]').click();
+    await browser.waitUntil(async () => browser.execute(() => document.querySelectorAll('[data-paper-preview="page"] [data-sheet]').length > 1), {
+      timeout: 10_000,
+      timeoutMsg: 'the preview shows one sheet',
+    });
+    const sheets = await browser.execute(() =>
+      [...document.querySelectorAll('[data-paper-preview="page"] [data-sheet]')].map((sheet) => {
+        // The frame that clips the sheet: the sheet lies within it, not hidden beyond its edge.
+        let frame = sheet.parentElement;
+        while (frame && getComputedStyle(frame).overflow !== 'hidden') frame = frame.parentElement;
+        const [inner, outer] = [sheet.getBoundingClientRect(), frame.getBoundingClientRect()];
+        return {
+          top: inner.top,
+          // The frame's border shifts the sheet by a pixel.
+          inFrame: inner.top >= outer.top - 2 && inner.bottom <= outer.bottom + 2,
+          text: sheet.innerText.replace(/\s+/g, ' '),
+        };
+      }),
+    );
+    expect(sheets.map((sheet) => sheet.inFrame)).toEqual(sheets.map(() => true));
+    sheets.slice(1).forEach((sheet, i) => expect(sheet.top).toBeGreaterThan(sheets[i].top));
+    const previewed = sheets.map((sheet) => sheet.text).join(' ');
+    for (const name of ['First test', 'Second test', 'Third test', 'Here will be your note!!', 'please be careful with the results.'])
+      expect(previewed).toContain(name);
+    sheets.forEach((sheet, i) => expect(sheet.text).toContain(`${i + 1} / ${sheets.length}`));
   });
 
   it('prints an Arabic document with a long Arabic patient name and test names whole', async () => {
