@@ -8,7 +8,7 @@ import zlib from 'node:zlib';
 
 import { $, browser, expect } from '@wdio/globals';
 
-import { call, signIn, waitForScreen, waitForText, windowsTitled } from '../support/app.js';
+import { call, dismissNotifications, signIn, waitForScreen, waitForText, windowsTitled } from '../support/app.js';
 import { printedFiles, printWith } from '../support/printing.js';
 import { openFromNavigation } from '../support/screens.js';
 
@@ -96,6 +96,16 @@ function pdfText(file) {
 function pdfPages(file) {
   const info = execFileSync('pdfinfo', [file], { encoding: 'utf8' });
   return Number(/Pages:\s+(\d+)/.exec(info)[1]);
+}
+
+// The printed text in the order it was drawn, its white space (line ends of wrapped cells
+// included) read as single spaces: a text printed whole is found in it as one piece.
+// Ligatures and Arabic letter forms are read as the letters they draw, without direction marks.
+function pdfFlatText(file) {
+  return execFileSync('pdftotext', ['-raw', file, '-'], { encoding: 'utf8' })
+    .normalize('NFKC')
+    .replace(/[\u200e\u200f\u202a-\u202e]/g, '')
+    .replace(/\s+/g, ' ');
 }
 
 // The words of the first page with their boxes, in points (pdftotext -bbox).
@@ -357,6 +367,159 @@ describe('printing a visit', function () {
     // Each page repeats the frame and the patient.
     expect(text.match(/Long Results/g)).toHaveLength(2);
     expect(text.match(/Lab of Tests/g)).toHaveLength(2);
+  });
+
+  it("prints every parameter name and normal range of the default catalogue's blood count and lipid profile whole", async () => {
+    await call('set_print_paper_settings', { data: baseSettings });
+    // The built-in catalogue, sent as the settings page's seed button sends it.
+    await openFromNavigation('Settings', '/settings');
+    await $('//button[@role="tab"][normalize-space(.)="Data and backup"]').click();
+    await $('//button[normalize-space(.)="Perform seed"]').click();
+    const stored = async (name) => (await call('tests_list', { page: 1, search: name, sortBy: 'name ASC' })).data.find((t) => t.name === name);
+    const names = ['Complete Serum Count (CBC)', 'Lipid Profile'];
+    await browser.waitUntil(async () => (await Promise.all(names.map(stored))).every(Boolean), {
+      timeout: 30_000,
+      timeoutMsg: 'the catalogue was not stored',
+    });
+    const ids = (await Promise.all(names.map(stored))).map((t) => t.id);
+    const { patientId, visitId } = await seedVisit('Catalogue Names', ids, {});
+    const visit = await call('visits_retrieve', { id: visitId });
+    await openPatient(patientId);
+    const file = await printAndWait();
+    const text = pdfFlatText(file);
+    const pages = pdfPages(file);
+    for (const test of visit.tests) {
+      expect(text).toContain(test.name);
+      for (const p of test.parameters) {
+        expect(text).toContain(p.name);
+        expect(text).toContain(`${p.normal.min} - ${p.normal.max}`);
+        expect(text).toContain(p.unit);
+      }
+    }
+    expect(text).not.toContain('\u2026');
+    for (let n = 1; n <= pages; n += 1) expect(text).toContain(`${n} / ${pages}`);
+  });
+
+  it('prints a choice value of 200 characters and a note of 2,000 characters whole, the note going on between lines', async () => {
+    await call('set_print_paper_settings', { data: baseSettings });
+    const long = 'Slightly turbid with a faint yellow tint, ';
+    const choice = long.repeat(5).slice(0, 199) + '.';
+    const wordy = await createTest('E2E Wordy Panel', [
+      { name: 'Appearance', fieldType: 'Choices', choices: [choice, 'Clear'] },
+      ...Array.from({ length: 8 }, (_, i) => ({ name: `Marker ${i + 1}` })),
+    ]);
+    const { patientId, visitId } = await seedVisit('Long Texts', [wordy], { Appearance: choice });
+    // Numbered words, so that each is known to be printed once and in its place.
+    const words = Array.from({ length: 200 }, (_, i) => `note${String(i + 1).padStart(3, '0')}`);
+    const note = words.join(' ').padEnd(2000, '.');
+    expect(note).toHaveLength(2000);
+    await call('visits_set_note', { id: visitId, note });
+    await openPatient(patientId);
+    const file = await printAndWait();
+    const text = pdfFlatText(file);
+    expect(text).toContain(choice);
+    const printed = text.match(/note\d{3}/g);
+    expect(printed).toEqual(words);
+    // The closing dots wrap within the note's lines: read without the line ends.
+    const dots = 2000 - words.join(' ').length;
+    expect(text.slice(text.indexOf('note200')).replace(/ /g, '')).toMatch(new RegExp(`^note200\\.{${dots}}(?!\\.)`));
+    const pages = pdfPages(file);
+    expect(pages).toBeGreaterThan(1);
+    for (let n = 1; n <= pages; n += 1) expect(text).toContain(`${n} / ${pages}`);
+  });
+
+  it("prints the results-paper tab's sample with default settings on one sheet with its note, and previews every sheet of a longer one", async () => {
+    await call('set_print_paper_settings', {
+      data: {
+        ...baseSettings,
+        name: '',
+        description: '',
+        address: '',
+        nameFontSize: 46,
+        descriptionFontSize: 20,
+      },
+    });
+    await browser.refresh();
+    await waitForScreen('app');
+    await openFromNavigation('Settings', '/settings');
+    await $('//button[@role="tab"][normalize-space(.)="Results paper"]').click();
+    await browser.waitUntil(async () => browser.execute(() => document.querySelectorAll('[data-paper-preview="page"] [data-sheet]').length > 0), {
+      timeout: 10_000,
+      timeoutMsg: 'no sheet preview on the settings page',
+    });
+    expect(await browser.execute(() => document.querySelectorAll('[data-paper-preview="page"] [data-sheet]').length)).toBe(1);
+    await dismissNotifications();
+    const file = await printWith(() => $('[data-print-sample]').click(), { printTimeout: PRINT_MS, closeTimeout: 30_000 });
+    expect(pdfPages(file)).toBe(1);
+    const text = pdfFlatText(file);
+    expect(text).toContain('Here will be your note!! you can write a note for Doctor here it is easy and you can type anything to explain anything for him, this will also be sent to doctor if you send the results via Quorvantis app, please be careful with the results.');
+    expect(text).toContain('1 / 1');
+    for (const name of ['First test', 'Second test', 'Third test']) expect(text).toContain(name);
+
+    // Pushed far down, the sample needs more sheets: the preview shows each, one under the
+    // other, and together they hold the whole sample.
+    await call('set_print_paper_settings', { data: { ...baseSettings, mode: 'Designless', margin: 600 } });
+    await browser.refresh();
+    await waitForScreen('app');
+    await $('//button[@role="tab"][normalize-space(.)="Results paper"]').click();
+    await browser.waitUntil(async () => browser.execute(() => document.querySelectorAll('[data-paper-preview="page"] [data-sheet]').length > 1), {
+      timeout: 10_000,
+      timeoutMsg: 'the preview shows one sheet',
+    });
+    const sheets = await browser.execute(() =>
+      [...document.querySelectorAll('[data-paper-preview="page"] [data-sheet]')].map((sheet) => {
+        // The frame that clips the sheet: the sheet lies within it, not hidden beyond its edge.
+        let frame = sheet.parentElement;
+        while (frame && getComputedStyle(frame).overflow !== 'hidden') frame = frame.parentElement;
+        const [inner, outer] = [sheet.getBoundingClientRect(), frame.getBoundingClientRect()];
+        return {
+          top: inner.top,
+          // The frame's border shifts the sheet by a pixel.
+          inFrame: inner.top >= outer.top - 2 && inner.bottom <= outer.bottom + 2,
+          text: sheet.innerText.replace(/\s+/g, ' '),
+        };
+      }),
+    );
+    expect(sheets.map((sheet) => sheet.inFrame)).toEqual(sheets.map(() => true));
+    sheets.slice(1).forEach((sheet, i) => expect(sheet.top).toBeGreaterThan(sheets[i].top));
+    const previewed = sheets.map((sheet) => sheet.text).join(' ');
+    for (const name of ['First test', 'Second test', 'Third test', 'Here will be your note!!', 'please be careful with the results.'])
+      expect(previewed).toContain(name);
+    sheets.forEach((sheet, i) => expect(sheet.text).toContain(`${i + 1} / ${sheets.length}`));
+  });
+
+  it('prints an Arabic document with a long Arabic patient name and test names whole', async () => {
+    await call('set_print_paper_settings', { data: baseSettings });
+    const patientName = 'عبد الرحمن بن محمد بن عبد العزيز بن إبراهيم آل عبد اللطيف الحسيني البغدادي';
+    const testName = 'فحص وظائف الكبد والكلى الشامل مع تحليل الدهون والسكر التراكمي وهرمونات الغدة الدرقية';
+    const parameterName = 'نسبة الهيموغلوبين السكري التراكمي في الدم خلال الأشهر الثلاثة الماضية';
+    const arabicTest = await createTest(testName, [{ name: parameterName, unit: 'ملغ/دل', normal: { min: 4, max: 5.6 } }]);
+    const { patientId } = await seedVisit(patientName, [arabicTest], { [parameterName]: '6.1' });
+    await call('set_locale', { locale: 'ar' });
+    try {
+      await browser.refresh();
+      await waitForScreen('app');
+      await browser.execute((id) => window.location.assign(`/patients/${id}`), patientId);
+      await waitForScreen('app', { pathname: `/patients/${patientId}` });
+      const control = await $('[data-visit] .mantine-Accordion-control');
+      await control.waitForClickable({ timeout: 10_000 });
+      await control.click();
+      const button = await $('//button[normalize-space()="طباعة"]');
+      await button.waitForDisplayed({ timeout: 10_000 });
+      const file = await printWith(() => browser.execute((b) => b.click(), button), { printTimeout: PRINT_MS, closeTimeout: 30_000 });
+      expect(pdfPages(file)).toBe(1);
+      const text = pdfFlatText(file);
+      // Read word by word: the order of right-to-left words in extracted text is the reader's.
+      for (const name of [patientName, testName, parameterName]) for (const w of name.split(' ')) expect(text).toContain(` ${w} `);
+      expect(text).toContain('6.1');
+      // The range reads from right to left.
+      expect(text).toMatch(/4 - 5\.6|5\.6 - 4/);
+      expect(text).not.toContain('\u2026');
+    } finally {
+      await call('set_locale', { locale: 'en' });
+      await browser.refresh();
+      await waitForScreen('app');
+    }
   });
 
   it('tells the user when a printout is still open and leaves that one as it was', async () => {

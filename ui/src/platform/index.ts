@@ -93,12 +93,17 @@ export type WindowOptions = {
   center: boolean;
 };
 
-// Nobody waits for the new window; a refusal (a window with that label exists already) goes to
-// `onRefused` when given.
-export function createWindow(options: WindowOptions, onRefused?: () => void): void {
+// Why the host refused a new window: a window with that label is open already, or anything else.
+export type WindowRefusal = "labelTaken" | "failed";
+
+// The host's refusal of a window whose label an open window holds.
+const labelTakenMessage = /^a window with the label ".*" exists already$/s;
+
+// Nobody waits for the new window; a refusal goes to `onRefused` when given.
+export function createWindow(options: WindowOptions, onRefused?: (reason: WindowRefusal) => void): void {
   transport()
     .invoke(operations.windowCreate, options)
-    .catch(() => onRefused?.());
+    .catch((message: unknown) => onRefused?.(typeof message === "string" && labelTakenMessage.test(message) ? "labelTaken" : "failed"));
 }
 
 export function closeWindow(): Promise<void> {

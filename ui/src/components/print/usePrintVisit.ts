@@ -13,6 +13,7 @@ export const printRoute = "/print/visits";
 // The print action: hands the visit and the doctor's name over through local storage, then
 // opens the print window, which reads them once when it starts. While a print window is still
 // open the host refuses a second one; the open printout stays as it was and the user is told.
+// Any other refusal is reported as a failed action.
 export function usePrintVisit(): (visit: VisitFull, title: string, doctorName: string) => void {
   const notify = useNotify();
   const translate = useTranslator();
@@ -30,7 +31,7 @@ export function usePrintVisit(): (visit: VisitFull, title: string, doctorName: s
           focus: true,
           center: true,
         },
-        () => notify.info(translate("printoutStillOpen")),
+        (reason) => (reason === "labelTaken" ? notify.info(translate("printoutStillOpen")) : notify.error(translate("actionFailed"))),
       );
     },
     [notify, translate],
