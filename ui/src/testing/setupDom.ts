@@ -1,5 +1,5 @@
 // What the component kit expects of a browser and the DOM environment of the component tests
-// lacks: media queries, size observers, scrolling into view. Loaded before every test file; it
+// lacks: media queries, size observers, scrolling into view and to a place. Loaded before every test file; it
 // does nothing in files that run without a DOM.
 import { cleanup } from "@testing-library/react";
 import { afterEach } from "vitest";
@@ -15,7 +15,9 @@ if (typeof window !== "undefined") {
     writable: true,
     value: (query: string): MediaQueryList =>
       ({
-        matches: false,
+        // An empty query matches, as in a browser (the data table shows a column whose media
+        // query is empty); every other query reads as not matching.
+        matches: query.trim() === "",
         media: query,
         onchange: null,
         addListener: () => undefined,
@@ -33,4 +35,5 @@ if (typeof window !== "undefined") {
   }
   window.ResizeObserver = ResizeObserverStandIn;
   HTMLElement.prototype.scrollIntoView = () => undefined;
+  Element.prototype.scrollTo = () => undefined;
 }
