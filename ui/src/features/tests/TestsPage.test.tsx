@@ -58,4 +58,10 @@ describe("the tests page", () => {
     expect(await within(table).findByText("Test 50")).toBeTruthy();
     expect(within(table).getByText("Test 5")).toBeTruthy();
   });
+
+  it("highlights the row under the pointer", async () => {
+    renderTestsPage();
+    expect(await screen.findByText("Test 1")).toBeTruthy();
+    expect(screen.getByRole("table").hasAttribute("data-highlight-on-hover")).toBe(true);
+  });
 });

@@ -90,6 +90,7 @@ export function TestsPage() {
             totalRecords={list.data?.totalItems ?? 0}
             records={list.data?.data ?? []}
             idAccessor="id"
+            highlightOnHover
             onRowClick={(test) => void navigate(`/tests/edit/${test.id}`)}
             columns={[
               { accessor: "name", title: translate("name"), width: "40%" },
