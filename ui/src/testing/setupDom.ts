@@ -1,5 +1,5 @@
 // What the component kit expects of a browser and the DOM environment of the component tests
-// lacks: media queries, size observers, scrolling into view and to a place. Loaded before every test file; it
+// lacks: media queries, size observers, scrolling into view and to a place, the font set. Loaded before every test file; it
 // does nothing in files that run without a DOM.
 import { cleanup } from "@testing-library/react";
 import { afterEach } from "vitest";
@@ -36,4 +36,11 @@ if (typeof window !== "undefined") {
   window.ResizeObserver = ResizeObserverStandIn;
   HTMLElement.prototype.scrollIntoView = () => undefined;
   Element.prototype.scrollTo = () => undefined;
+
+  // A growing text area listens for fonts that finish loading; none ever does here.
+  if (!("fonts" in document)) {
+    Object.defineProperty(document, "fonts", {
+      value: { addEventListener: () => undefined, removeEventListener: () => undefined, ready: Promise.resolve() },
+    });
+  }
 }
