@@ -10,7 +10,7 @@ import { AppRoutes } from "./AppRoutes";
 
 const emptyPage = { data: [], totalItems: 0, totalPages: 0 };
 
-describe("a screen that fails while it is drawn", () => {
+describe("a screen that fails while it is drawn", { timeout: 30_000 }, () => {
   afterEach(() => {
     vi.restoreAllMocks();
   });

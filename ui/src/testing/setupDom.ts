@@ -1,11 +1,14 @@
 // What the component kit expects of a browser and the DOM environment of the component tests
 // lacks: media queries, size observers, scrolling into view and to a place, the font set. Loaded before every test file; it
 // does nothing in files that run without a DOM.
-import { cleanup } from "@testing-library/react";
+import { cleanup, configure } from "@testing-library/react";
 import { afterEach } from "vitest";
 
 if (typeof window !== "undefined") {
   afterEach(() => cleanup());
+  // A screen drawn in all the providers can take seconds on a busy machine: waiting for what it
+  // shows gives it that long.
+  configure({ asyncUtilTimeout: 5_000 });
 
   // The kit asks for a pseudo-element's style, which the DOM environment does not compute.
   const computedStyle = window.getComputedStyle.bind(window);

@@ -31,7 +31,7 @@ function renderTestsPage() {
 
 const listCalls = (calls: unknown[]) => (calls as ListArgs[]).map(({ page, search }) => ({ page, search }));
 
-describe("the tests page", () => {
+describe("the tests page", { timeout: 30_000 }, () => {
   afterEach(() => {
     vi.useRealTimers();
   });

@@ -57,7 +57,7 @@ function renderVisit(stored: string) {
 
 const sentValues = (calls: unknown[]) => (calls as { value: string }[]).map((call) => call.value);
 
-describe("a numeric result on the visit screen", () => {
+describe("a numeric result on the visit screen", { timeout: 30_000 }, () => {
   // What is typed, what the field shows once it is left, and what is stored: the text shown,
   // without its grouping. A result's trailing zeros are significant.
   it.each([

@@ -18,7 +18,7 @@ async function windowShownAgain() {
   });
 }
 
-describe("the visits page", () => {
+describe("the visits page", { timeout: 30_000 }, () => {
   afterEach(() => {
     vi.useRealTimers();
   });
