@@ -1,6 +1,6 @@
 // What the component kit expects of a browser and the DOM environment of the component tests
-// lacks: media queries, size observers, scrolling into view and to a place, the font set. Loaded before every test file; it
-// does nothing in files that run without a DOM.
+// lacks: media queries, size observers, scrolling, the font set. Loaded before every test file;
+// it does nothing in files that run without a DOM.
 import { cleanup, configure } from "@testing-library/react";
 import { afterEach } from "vitest";
 
