@@ -453,11 +453,11 @@ describe('printing a visit', function () {
 
     const storedValue = async () => (await call('visits_retrieve', { id: visitId })).tests[0].parameters[0].value;
     let last;
-    await browser.waitUntil(async () => (last = await storedValue()) === '0.50', {
-      timeout: 10_000,
-      interval: 200,
-      timeoutMsg: `the result was not stored as typed: ${JSON.stringify(last)}`,
-    });
+    try {
+      await browser.waitUntil(async () => (last = await storedValue()) === '0.50', { timeout: 10_000, interval: 200 });
+    } catch {
+      throw new Error(`the result was not stored as typed: ${JSON.stringify(last)}`);
+    }
     expect(await field.getValue()).toBe('0.50');
 
     const file = await printWith(() => $('button[aria-label="print"]').click(), { printTimeout: PRINT_MS, closeTimeout: 30_000 });
