@@ -568,4 +568,66 @@ describe('printing a visit', function () {
     expect(await browser.getWindowHandles()).toEqual([main]);
     await waitForScreen('app', { pathname: '/settings' });
   });
+
+  it('keeps a result typed as "0.50" as typed: on the visit screen, in the store and on the printout', async () => {
+    const mark = `${Date.now().toString(36)}-zeros`;
+    const testId = `e2e-test-${mark}`;
+    await call('tests_create', {
+      data: {
+        id: testId,
+        name: 'E2E Trailing Zeros',
+        price: 5,
+        parameters: [
+          { id: `e2e-parameter-${mark}`, fieldType: 'Numeric', name: 'Ferritin', unit: 'ng/mL', normal: { min: 0, max: 1 }, choices: [] },
+        ],
+      },
+    });
+    const patientId = `e2e-patient-${mark}`;
+    await call('patients_create', {
+      data: {
+        id: patientId,
+        name: 'Zeros Kept',
+        gender: 'Male',
+        birthDate: '1990-05-01T00:00:00+00:00',
+        address: '',
+        phoneNumber: '',
+        maritalStatus: 'NotSpecified',
+        job: '',
+        bloodType: 'NotSpecified',
+        isSmoker: 'NotSpecified',
+        isAlcoholic: 'NotSpecified',
+      },
+    });
+    const visitId = `e2e-visit-${mark}`;
+    await call('visits_create', { id: visitId, patientId, requestedBy: '', requestedTests: [] });
+    await call('visits_add_test', { visitId, testId });
+
+    await browser.execute((id) => window.location.assign(`/visits/${id}`), visitId);
+    await waitForScreen('app', { pathname: `/visits/${visitId}` });
+    const field = await $('input[aria-label="Ferritin"]');
+    await field.waitForClickable({ timeout: 10_000 });
+    await field.click();
+    // One key at a time: the formatted number field settles between keys.
+    for (const key of '0.50') {
+      await browser.keys([key]);
+      await browser.pause(60);
+    }
+    await browser.keys(['Tab']);
+
+    const storedValue = async () => (await call('visits_retrieve', { id: visitId })).tests[0].parameters[0].value;
+    let last;
+    try {
+      await browser.waitUntil(async () => (last = await storedValue()) === '0.50', { timeout: 10_000, interval: 200 });
+    } catch {
+      throw new Error(`the result was not stored as typed: ${JSON.stringify(last)}`);
+    }
+    expect(await field.getValue()).toBe('0.50');
+
+    const file = await printWith(() => $('button[aria-label="print"]').click(), { printTimeout: PRINT_MS, closeTimeout: 30_000 });
+    const text = execFileSync('pdftotext', ['-layout', file, '-'], { encoding: 'utf8' });
+    expect(text).toContain('Zeros Kept');
+    expect(text).toMatch(/Ferritin\s+0\.50\s/);
+    // The field still shows what was typed once the printout is done.
+    expect(await field.getValue()).toBe('0.50');
+  });
 });

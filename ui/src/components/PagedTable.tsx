@@ -15,16 +15,29 @@ export type PagedTableProps<T> = {
   idAccessor?: keyof T & string;
   fetching?: boolean;
   onRowClick?: (record: T) => void;
+  // Whether the row under the pointer is highlighted.
+  highlightOnHover?: boolean;
 };
 
 // The paged lists' table: pages of the back end's size, the strip "from - to / total" or
 // "No records" (English in every language). The table scrolls back to its top when the rows
 // of another page arrive. Columns keep the widths the screen gives them: a long text ends
 // within its own column instead of pushing the others out of view.
-export function PagedTable<T>({ page, onPageChange, totalRecords, records, columns, idAccessor, fetching, onRowClick }: PagedTableProps<T>) {
+export function PagedTable<T>({
+  page,
+  onPageChange,
+  totalRecords,
+  records,
+  columns,
+  idAccessor,
+  fetching,
+  onRowClick,
+  highlightOnHover,
+}: PagedTableProps<T>) {
   return (
     <DataTable<T>
       withTableBorder
+      highlightOnHover={highlightOnHover}
       withColumnBorders
       borderRadius="md"
       minHeight={200}

@@ -185,6 +185,13 @@ export const dictionary = {
   day: { en: "day", ar: "يوم", kr: "" },
   divorced: { en: "Divorced", ar: "مطلق", kr: "" },
   widowed: { en: "Widowed", ar: "أرمل", kr: "" },
+
+  // a screen that failed while drawn
+  screenFailed: {
+    en: "This screen could not be shown. Go back to the home screen and try again.",
+    ar: "تعذر عرض هذه الشاشة. عد إلى الشاشة الرئيسية وحاول مرة أخرى.",
+    kr: "",
+  },
 } as const satisfies Record<string, DictionaryRow>;
 
 export type DictionaryKey = keyof typeof dictionary;

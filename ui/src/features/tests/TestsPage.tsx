@@ -1,8 +1,8 @@
 import { Button, Group, Paper, Space, Text } from "@mantine/core";
-import { useDebouncedValue } from "@mantine/hooks";
+import { useDebouncedCallback } from "@mantine/hooks";
 import { IconCheck, IconPlus, IconTestPipe } from "@tabler/icons-react";
 import { useQuery } from "@tanstack/react-query";
-import { useState } from "react";
+import { useCallback, useState } from "react";
 import { Link, useNavigate } from "react-router";
 
 import { commands } from "@/api/commands";
@@ -25,10 +25,15 @@ const sortBy = "visits_count DESC";
 export function TestsPage() {
   const translate = useTranslator();
   const navigate = useNavigate();
-  const [page, setPage] = useState(1);
+  // What the field holds, and what the list is asked for: the text once typing has rested for
+  // 250 ms, with its page. A new settled text starts at page 1 in the same step, so that it is
+  // asked for once (not first the old text's page 1, drawn meanwhile).
   const [search, setSearch] = useState("");
-  // The list follows the text once typing has rested for 250 ms.
-  const [settledSearch] = useDebouncedValue(search, 250);
+  const [{ page, settledSearch }, setListState] = useState({ page: 1, settledSearch: "" });
+  const settle = useDebouncedCallback((text: string) => {
+    setListState((current) => (current.settledSearch === text ? current : { page: 1, settledSearch: text }));
+  }, 250);
+  const setPage = useCallback((next: number) => setListState((current) => ({ ...current, page: next })), []);
 
   const statisticsRead = { queryKey: [queryKeys.testsStatistics], queryFn: () => commands.testsStatistics() };
   const listRead = {
@@ -71,8 +76,7 @@ export function TestsPage() {
               placeholder={translate("searchTests")}
               onChange={(text) => {
                 setSearch(text);
-                // A new search starts at its first page.
-                setPage(1);
+                settle(text);
               }}
             />
             <Button component={Link} to="/tests/add" leftSection={<IconPlus size={18} />}>
@@ -86,6 +90,7 @@ export function TestsPage() {
             totalRecords={list.data?.totalItems ?? 0}
             records={list.data?.data ?? []}
             idAccessor="id"
+            highlightOnHover
             onRowClick={(test) => void navigate(`/tests/edit/${test.id}`)}
             columns={[
               { accessor: "name", title: translate("name"), width: "40%" },

@@ -56,6 +56,9 @@ export function ParameterRow({ parameter }: { parameter: Parameter }) {
             aria-label={parameter.name}
             hideControls
             thousandSeparator=","
+            // A result's text is kept as typed, trailing zeros included ("0.50" is not "0.5"):
+            // leaving the field must not rewrite it as a number.
+            trimLeadingZeroesOnBlur={false}
             placeholder={translate("value")}
             value={value}
             onChange={(next) => setValue(numericValueText(next))}

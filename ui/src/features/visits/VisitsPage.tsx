@@ -50,10 +50,13 @@ export function VisitsPage() {
   const [pickedAt, setPickedAt] = useState(0);
   const queryClient = useQueryClient();
   const bounds = rangeBounds(range, today);
+  // The freshness only keeps the queries from asking again for what the click has just read:
+  // the window shown again reads the list and the badges anew, picked days or not.
   const staleTime = freshSince(pickedAt);
+  const refetchOnWindowFocus = "always";
 
-  const list = useQuery({ ...listRead(bounds, page, search), staleTime });
-  const finance = useQuery({ ...financeRead(bounds), staleTime });
+  const list = useQuery({ ...listRead(bounds, page, search), staleTime, refetchOnWindowFocus });
+  const finance = useQuery({ ...financeRead(bounds), staleTime, refetchOnWindowFocus });
   const totals = finance.data?.[0];
 
   // A new search, and a new range (half-picked ones included), start at the first page.
