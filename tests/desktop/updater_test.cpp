@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -87,7 +88,14 @@ TEST(Endpoint, FillsPlainAndEncodedPlaceholders) {
               "https://h/a%2Fb%3Fc/1.0.0%2Bbuild");
     EXPECT_EQ(desktop::fill_endpoint("https://h/{{unknown}}/{{target", "linux", "x", "1"),
               "https://h/{{unknown}}/{{target");
-    EXPECT_FALSE(desktop::machine_arch().empty());
+}
+
+TEST(Endpoint, TheBuildsTargetIsTheSystemAndProcessorItRunsOn) {
+    struct utsname u {};
+    ASSERT_EQ(::uname(&u), 0);
+    EXPECT_EQ(desktop::build_system(), "linux");
+    EXPECT_EQ(desktop::build_arch(), u.machine);
+    EXPECT_EQ(desktop::package_target("linux", "x86_64"), "linux-x86_64");
 }
 
 // --- check and install -------------------------------------------------------------------------
@@ -114,12 +122,12 @@ class UpdaterTest : public testing::Test {
         std::ofstream(exe_) << "old program";
         ::chmod(exe_.c_str(), 0750);
         package_ = std::string(70000, 'n') + "new program";
-        offer_ = {
-            {"version", "1.0.1"},
-            {"notes", "Fixes"},
-            {"url", server_.origin() + "/packages/app-1.0.1"},
-            {"signature", ms::base64(ms::sign(keys_.secret_key, bytes_of(package_),
-                                              "timestamp:1\tfile:app-1.0.1\tversion:1.0.1"))}};
+        offer_ = {{"version", "1.0.1"},
+                  {"notes", "Fixes"},
+                  {"url", server_.origin() + "/packages/app-1.0.1"},
+                  {"signature", ms::base64(ms::sign(keys_.secret_key, bytes_of(package_),
+                                                    "timestamp:1\tfile:app-1.0.1\tversion:1.0.1\t"
+                                                    "target:linux-x86_64"))}};
     }
     void TearDown() override { fs::remove_all(tmp_); }
 
@@ -128,6 +136,7 @@ class UpdaterTest : public testing::Test {
         o.endpoints = {server_.origin() + "/updates/{{target}}/{{arch}}/{{current_version}}"};
         o.public_key = ms::base64(ms::public_key_text(keys_.public_key));
         o.current_version = "1.0.0";
+        o.target = "linux";
         o.arch = "x86_64";
         o.executable = exe_;
         o.download_dir = tmp_ / "downloads";
@@ -229,8 +238,8 @@ TEST_F(UpdaterTest, InstallReplacesTheExecutableWithTheVerifiedPackage) {
 
     // The plain variant verifies too.
     package_ = "legacy program";
-    offer->signature =
-        ms::sign(keys_.secret_key, bytes_of(package_), "timestamp:1\tversion:1.0.1", false);
+    offer->signature = ms::sign(keys_.secret_key, bytes_of(package_),
+                                "timestamp:1\tversion:1.0.1\ttarget:linux-x86_64", false);
     updater.install(*offer);
     EXPECT_EQ(read_all(exe_), "legacy program");
 }
@@ -335,14 +344,16 @@ INSTANTIATE_TEST_SUITE_P(
         InstallCase{"old_package_offered_as_newer",
                     [](auto& offer, auto& package, auto&, const ms::KeyPair& keys) {
                         offer["version"] = "99.0.0";
-                        offer["signature"] = ms::base64(ms::sign(keys.secret_key, bytes_of(package),
-                                                                 "timestamp:1\tversion:0.9.0"));
+                        offer["signature"] =
+                            ms::base64(ms::sign(keys.secret_key, bytes_of(package),
+                                                "timestamp:1\tversion:0.9.0\ttarget:linux-x86_64"));
                     },
                     true},
         InstallCase{"signed_as_another_newer_version",
                     [](auto& offer, auto& package, auto&, const ms::KeyPair& keys) {
-                        offer["signature"] = ms::base64(ms::sign(keys.secret_key, bytes_of(package),
-                                                                 "timestamp:1\tversion:1.0.2"));
+                        offer["signature"] =
+                            ms::base64(ms::sign(keys.secret_key, bytes_of(package),
+                                                "timestamp:1\tversion:1.0.2\ttarget:linux-x86_64"));
                     },
                     true},
         InstallCase{"signature_names_no_version",
@@ -357,6 +368,36 @@ INSTANTIATE_TEST_SUITE_P(
                                                                  "version:1.0.1\tversion:0.9.0"));
                     },
                     true},
+        // A package for another system or processor, or one whose signature does not say.
+        InstallCase{"signature_names_no_target",
+                    [](auto& offer, auto& package, auto&, const ms::KeyPair& keys) {
+                        offer["signature"] = ms::base64(ms::sign(keys.secret_key, bytes_of(package),
+                                                                 "timestamp:1\tversion:1.0.1"));
+                    },
+                    true},
+        InstallCase{"signed_for_another_processor",
+                    [](auto& offer, auto& package, auto&, const ms::KeyPair& keys) {
+                        offer["signature"] = ms::base64(
+                            ms::sign(keys.secret_key, bytes_of(package),
+                                     "timestamp:1\tversion:1.0.1\ttarget:linux-aarch64"));
+                    },
+                    true},
+        InstallCase{"signed_for_another_system",
+                    [](auto& offer, auto& package, auto&, const ms::KeyPair& keys) {
+                        offer["signature"] = ms::base64(
+                            ms::sign(keys.secret_key, bytes_of(package),
+                                     "timestamp:1\tversion:1.0.1\ttarget:windows-x86_64"));
+                    },
+                    true},
+        InstallCase{"signature_names_two_targets",
+                    [](auto& offer, auto& package, auto&, const ms::KeyPair& keys) {
+                        offer["signature"] = ms::base64(
+                            ms::sign(keys.secret_key, bytes_of(package),
+                                     "version:1.0.1\ttarget:linux-x86_64\ttarget:linux-aarch64"));
+                    },
+                    true},
+        InstallCase{"updater_of_another_target",
+                    [](auto&, auto&, auto& o, auto&) { o.arch = "aarch64"; }, true},
         InstallCase{"package_address_not_http",
                     [](auto& offer, auto&, auto&, auto&) { offer["url"] = "file:///etc/passwd"; },
                     false}),
@@ -388,7 +429,8 @@ TEST_F(UpdaterTest, APlainHttpPackageIsRefusedWhereHttpsIsRequired) {
     desktop::UpdateOffer offer;
     offer.version = "1.0.1";
     offer.url = server_.origin() + "/packages/app-1.0.1";
-    offer.signature = ms::sign(keys_.secret_key, bytes_of(package_), "timestamp:1\tversion:1.0.1");
+    offer.signature = ms::sign(keys_.secret_key, bytes_of(package_),
+                               "timestamp:1\tversion:1.0.1\ttarget:linux-x86_64");
     EXPECT_THROW(updater.install(offer), desktop::UpdateError);
     EXPECT_EQ(read_all(exe_), "old program");
     EXPECT_TRUE(server_.requests().empty());
@@ -406,6 +448,22 @@ TEST(SignedVersion, IsTheVersionFieldOfTheTrustedComment) {
     };
     for (const auto& [comment, version] : cases)
         EXPECT_EQ(desktop::signed_version(comment), version) << comment;
+}
+
+TEST(SignedTarget, IsTheTargetFieldOfTheTrustedComment) {
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"timestamp:1\tfile:oru-3.3.14\thashed\tversion:3.3.14\ttarget:linux-x86_64",
+         "linux-x86_64"},
+        {"target:linux-aarch64\tversion:1.0.0", "linux-aarch64"},
+        {"timestamp:1\tversion:1.0.0", std::nullopt},
+        {"version:1.0.0 target:linux-x86_64", std::nullopt},
+        {"targets:linux-x86_64", std::nullopt},
+        {"file:target:linux-x86_64", std::nullopt},
+        {"target:linux-x86_64\ttarget:linux-x86_64", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [comment, target] : cases)
+        EXPECT_EQ(desktop::signed_target(comment), target) << comment;
 }
 
 }  // namespace
