@@ -404,18 +404,30 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<InstallCase>& info) { return std::string(info.param.name); });
 
 // A package signed as the running version (or an older one) is not installed, even when the
-// caller hands it over as an offer itself.
+// caller hands it over as an offer itself: the package is served and verifies, and only its
+// signed version keeps it out.
 TEST_F(UpdaterTest, APackageSignedAsTheRunningVersionIsRefused) {
     for (const char* version : {"1.0.0", "0.9.9"}) {
         SCOPED_TRACE(version);
         desktop::Updater updater(options());
         desktop::UpdateOffer offer;
         offer.version = version;
-        offer.url = server_.origin() + "/packages/app";
-        offer.signature = ms::sign(keys_.secret_key, bytes_of(package_),
-                                   std::string("timestamp:1\tversion:") + version);
-        EXPECT_THROW(updater.install(offer), desktop::UpdateError);
+        offer.url = server_.origin() + "/packages/app-1.0.1";
+        offer.signature =
+            ms::sign(keys_.secret_key, bytes_of(package_),
+                     std::string("timestamp:1\tversion:") + version + "\ttarget:linux-x86_64");
+        const auto served = server_.requests().size();
+        try {
+            updater.install(offer);
+            ADD_FAILURE() << "installed";
+        } catch (const desktop::UpdateError& e) {
+            EXPECT_STREQ(e.what(),
+                         "the package's signed version is not newer than the running one");
+        }
+        ASSERT_EQ(server_.requests().size(), served + 1);
+        EXPECT_EQ(server_.requests().back().target, "/packages/app-1.0.1");
         EXPECT_EQ(read_all(exe_), "old program");
+        EXPECT_EQ(leftovers(), std::vector<std::string>{"bin/app"});
     }
 }
 
