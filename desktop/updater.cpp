@@ -235,6 +235,7 @@ long get(const std::string& url, Transfer& t, const UpdaterOptions& o, long time
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR,
                      o.allow_insecure_transport ? "http,https" : "https");
+    if (!o.ca_certificates.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, o.ca_certificates.c_str());
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, o.connect_timeout_ms);
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeout_ms);
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.cap));

@@ -78,6 +78,9 @@ struct UpdaterOptions {
     std::filesystem::path executable;       // the file replaced; empty: the running program's
     std::filesystem::path download_dir;     // parent of the private folder; empty: the temp folder
     bool allow_insecure_transport = false;  // plain http for endpoints and packages
+    // The certificate authorities (a PEM file) that https answers are checked against; empty:
+    // the system's. For an update service under a private authority.
+    std::filesystem::path ca_certificates;
     std::uint64_t max_package_bytes = 512ull << 20;
     std::uint64_t max_answer_bytes = 1ull << 20;
     long connect_timeout_ms = 10'000;

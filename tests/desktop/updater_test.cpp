@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "desktop/minisign.hpp"
 #include "desktop/updater.hpp"
 #include "http_server.hpp"
+#include "tls_front.hpp"
 
 namespace {
 
@@ -145,6 +147,8 @@ class UpdaterTest : public testing::Test {
     }
 
     Answer answer(const SeenRequest& r) {
+        if (auto to = moved_.find(r.target); to != moved_.end())
+            return {302, "Found", {{"Location", to->second}}, "", false};
         if (r.target.starts_with("/updates/")) {
             if (update_status_ != 200) return {update_status_, "X", {}, "", false};
             return {200, "OK", {{"Content-Type", "application/json"}}, offer_.dump(), false};
@@ -168,6 +172,7 @@ class UpdaterTest : public testing::Test {
     std::string package_;
     json offer_;
     int update_status_ = 200;
+    std::map<std::string, std::string> moved_;  // target → where a 302 sends it
     HttpServer server_{[this](const SeenRequest& r) { return answer(r); }};
 };
 
@@ -446,6 +451,41 @@ TEST_F(UpdaterTest, APlainHttpPackageIsRefusedWhereHttpsIsRequired) {
     EXPECT_THROW(updater.install(offer), desktop::UpdateError);
     EXPECT_EQ(read_all(exe_), "old program");
     EXPECT_TRUE(server_.requests().empty());
+}
+
+// Where https is required, a redirect is followed to https only: an answer that sends the check
+// or the package to plain http is refused, and nothing is asked over plain http.
+TEST_F(UpdaterTest, RedirectsAreFollowedToHttpsOnlyWhereHttpsIsRequired) {
+    desktop_test::TlsFront front(server_.port(), tmp_ / "authority.pem");
+    auto o = options();
+    o.allow_insecure_transport = false;
+    o.ca_certificates = front.certificate();
+    o.endpoints = {front.origin() + "/moved/updates"};
+    offer_["url"] = front.origin() + "/moved/package";
+    desktop::Updater updater(o);
+    const std::string plain_host = "127.0.0.1:" + std::to_string(server_.port());
+    auto asked_over_plain_http = [&] {
+        for (const auto& r : server_.requests())
+            if (r.headers.count("host") && r.headers.at("host") == plain_host) return true;
+        return false;
+    };
+
+    // From https to https: followed.
+    moved_["/moved/updates"] = front.origin() + "/updates/linux/x86_64/1.0.0";
+    moved_["/moved/package"] = front.origin() + "/packages/app-1.0.1";
+    auto offer = updater.check();
+    ASSERT_TRUE(offer);
+    EXPECT_TRUE(updater.download(*offer));
+    EXPECT_FALSE(asked_over_plain_http());
+
+    // From https to plain http: refused, for the check and for the package.
+    moved_["/moved/updates"] = server_.origin() + "/updates/linux/x86_64/1.0.0";
+    EXPECT_THROW(updater.check(), desktop::UpdateError);
+    moved_["/moved/package"] = server_.origin() + "/packages/app-1.0.1";
+    EXPECT_THROW(updater.install(*offer), desktop::UpdateError);
+    EXPECT_FALSE(asked_over_plain_http());
+    EXPECT_EQ(read_all(exe_), "old program");
+    EXPECT_EQ(leftovers(), std::vector<std::string>{"bin/app"});
 }
 
 TEST(SignedVersion, IsTheVersionFieldOfTheTrustedComment) {
