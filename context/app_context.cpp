@@ -108,8 +108,12 @@ bool plain_http_updates_allowed(std::string_view api_url) {
     return local;
 }
 
+std::string update_endpoint(std::string_view api_url) {
+    return std::string(api_url) + "/updates/Oru/{{target}}/{{arch}}/{{current_version}}";
+}
+
 std::string update_endpoint() {
-    return std::string(ORU_API_URL) + "/updates/Oru/{{target}}/{{arch}}/{{current_version}}";
+    return update_endpoint(ORU_API_URL);
 }
 
 desktop::Context app_context(const std::filesystem::path& local_data_dir) {

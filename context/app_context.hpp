@@ -25,7 +25,9 @@ std::vector<std::string> http_scope();
 // URL. The package's signature is checked whatever the transport.
 bool plain_http_updates_allowed(std::string_view api_url);
 
-// The update service's address, with the placeholders the updater fills in.
+// The update service's address of the platform at `api_url` (by default the build's), with the
+// placeholders the updater fills in.
+std::string update_endpoint(std::string_view api_url);
 std::string update_endpoint();
 
 // A new context; `local_data_dir` is the application's data folder (the asset protocol's scope).

@@ -29,24 +29,41 @@ bool scheme_is(const GUri* uri, std::string_view scheme) {
     return s && g_ascii_strcasecmp(s, std::string(scheme).c_str()) == 0;
 }
 
+// Whether a mail address part (the addresses before the query, or a cc or bcc value) is only
+// addresses. Mail programs decode it before they read it, and some then take a `?` in it as the
+// start of a query or a `;` as the start of parameters: an encoded `?` ("%3F") or any `;`
+// would let a page add fields that the query check below never saw.
+bool mail_addresses_allowed(std::string_view part) {
+    GCharPtr decoded(g_uri_unescape_segment(part.data(), part.data() + part.size(), nullptr));
+    if (!decoded) return false;  // an encoded NUL or a broken escape
+    return std::string_view(decoded.get()).find_first_of("?;") == std::string_view::npos;
+}
+
 // Whether a mailto query names only the fields of a message's text and recipients: subject,
 // body, cc and bcc (names compared without regard to case). Anything else (attach=, a header
-// of the mail program's own) is refused.
+// of the mail program's own) is refused. Fields are split at `&` and at `;`, which some mail
+// programs also take as a separator.
 bool mail_fields_allowed(const char* query) {
     if (!query) return true;
     std::string_view rest(query);
     while (!rest.empty()) {
-        auto end = rest.find('&');
+        auto end = rest.find_first_of("&;");
         std::string_view field = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         if (field.empty()) continue;
-        std::string name(field.substr(0, field.find('=')));
+        auto equals = field.find('=');
+        std::string name(field.substr(0, equals));
         GCharPtr decoded(g_uri_unescape_string(name.c_str(), nullptr));
         if (!decoded) return false;
         bool known = false;
         for (const char* allowed : {"subject", "body", "cc", "bcc"})
             known = known || g_ascii_strcasecmp(decoded.get(), allowed) == 0;
         if (!known) return false;
+        const bool recipients = g_ascii_strcasecmp(decoded.get(), "cc") == 0 ||
+                                g_ascii_strcasecmp(decoded.get(), "bcc") == 0;
+        if (recipients && equals != std::string_view::npos &&
+            !mail_addresses_allowed(field.substr(equals + 1)))
+            return false;
     }
     return true;
 }
@@ -71,9 +88,12 @@ bool is_external(std::string_view url) {
         }
     }
     if (scheme_is(uri.get(), "tel")) return *g_uri_get_path(uri.get()) != '\0';
-    if (scheme_is(uri.get(), "mailto"))
-        return *g_uri_get_path(uri.get()) != '\0' &&
-               mail_fields_allowed(g_uri_get_query(uri.get()));
+    if (scheme_is(uri.get(), "mailto")) {
+        // A fragment is no part of a mail: mail programs differ on whether it ends the query.
+        const char* path = g_uri_get_path(uri.get());
+        return *path != '\0' && g_uri_get_fragment(uri.get()) == nullptr &&
+               mail_addresses_allowed(path) && mail_fields_allowed(g_uri_get_query(uri.get()));
+    }
     return false;
 }
 

@@ -11,7 +11,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <glib.h>
@@ -119,14 +118,40 @@ int compare_semver(const SemVer& a, const SemVer& b) {
     return cmp(a.pre.size(), b.pre.size());
 }
 
-std::optional<std::string> signed_version(std::string_view trusted_comment) {
+namespace {
+
+// The value of the one field "<name>:<value>" of a trusted comment's tab-separated fields.
+std::optional<std::string> signed_field(std::string_view trusted_comment, std::string_view name) {
     std::optional<std::string> found;
     for (auto field : split(trusted_comment, '\t')) {
-        if (!field.starts_with("version:")) continue;
+        if (!field.starts_with(name) || field.substr(name.size(), 1) != ":") continue;
         if (found) return std::nullopt;  // named twice: neither counts
-        found = std::string(field.substr(8));
+        found = std::string(field.substr(name.size() + 1));
     }
     return found;
+}
+
+}  // namespace
+
+std::optional<std::string> signed_version(std::string_view trusted_comment) {
+    return signed_field(trusted_comment, "version");
+}
+
+std::optional<std::string> signed_target(std::string_view trusted_comment) {
+    return signed_field(trusted_comment, "target");
+}
+
+// Set by the build from the system and processor it compiles for.
+std::string_view build_system() {
+    return DESKTOP_BUILD_SYSTEM;
+}
+
+std::string_view build_arch() {
+    return DESKTOP_BUILD_ARCH;
+}
+
+std::string package_target(std::string_view system, std::string_view arch) {
+    return std::string(system) + "-" + std::string(arch);
 }
 
 std::string fill_endpoint(std::string_view endpoint, std::string_view target, std::string_view arch,
@@ -156,12 +181,6 @@ std::string fill_endpoint(std::string_view endpoint, std::string_view target, st
         }
     }
     return out;
-}
-
-std::string machine_arch() {
-    struct utsname u {};
-    if (uname(&u) != 0) return "unknown";
-    return u.machine;
 }
 
 // --- transfers ----------------------------------------------------------------------------------
@@ -216,6 +235,7 @@ long get(const std::string& url, Transfer& t, const UpdaterOptions& o, long time
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR,
                      o.allow_insecure_transport ? "http,https" : "https");
+    if (!o.ca_certificates.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, o.ca_certificates.c_str());
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, o.connect_timeout_ms);
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, timeout_ms);
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.cap));
@@ -314,7 +334,7 @@ minisign::Signature package_signature(const UpdateOffer& offer) {
 
 void verify_package(const minisign::PublicKey& key, const minisign::Signature& signature,
                     const std::vector<std::uint8_t>& bytes, const std::string& offered,
-                    const SemVer& current) {
+                    const SemVer& current, const std::string& target) {
     switch (minisign::verify(key, signature, bytes)) {
         case minisign::Verdict::Valid:
             break;
@@ -334,6 +354,10 @@ void verify_package(const minisign::PublicKey& key, const minisign::Signature& s
         throw UpdateError("the package is signed as another version than the one offered");
     if (compare_semver(*version, current) <= 0)
         throw UpdateError("the package's signed version is not newer than the running one");
+    // A package built for another system or processor would not run here once installed.
+    auto signed_for = signed_target(signature.trusted_comment);
+    if (!signed_for) throw UpdateError("the package's signature names no target");
+    if (*signed_for != target) throw UpdateError("the package is signed for another target");
 }
 
 // Writes `bytes` beside `target` with its permissions, syncs, renames it over `target` and
@@ -366,7 +390,8 @@ Updater::Updater(UpdaterOptions options) : options_(std::move(options)) {
     auto current = parse_semver(options_.current_version);
     if (!current) throw Error("the current version is not a semantic version");
     current_ = *current;
-    if (options_.arch.empty()) options_.arch = machine_arch();
+    if (options_.target.empty()) options_.target = build_system();
+    if (options_.arch.empty()) options_.arch = build_arch();
     if (options_.executable.empty()) {
         std::error_code ec;
         options_.executable = fs::read_symlink("/proc/self/exe", ec);
@@ -456,14 +481,14 @@ std::unique_ptr<DownloadedUpdate> Updater::download(const UpdateOffer& offer,
         new DownloadedUpdate(offer, make_private_folder(parent)));
     fetch(offer.url, package->file(), options_, cancel);
     verify_package(key_, signature, read_package(package->file(), options_), offer.version,
-                   current_);
+                   current_, package_target(options_.target, options_.arch));
     return package;
 }
 
 void Updater::install(const DownloadedUpdate& package) const {
     auto bytes = read_package(package.file(), options_);
     verify_package(key_, package_signature(package.offer()), bytes, package.offer().version,
-                   current_);
+                   current_, package_target(options_.target, options_.arch));
     replace_atomically(options_.executable, bytes);
 }
 

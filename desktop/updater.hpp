@@ -41,9 +41,23 @@ std::optional<SemVer> parse_semver(std::string_view text);
 int compare_semver(const SemVer& a, const SemVer& b);
 
 // The version a package's signature carries: the field "version:<version>" of its trusted
-// comment (fields are separated by tabs, as in "timestamp:…\tfile:…\tversion:1.2.3", which
-// `desktop-sign sign --version` writes). Nothing when no field, or more than one, names it.
+// comment (fields are separated by tabs, as in
+// "timestamp:…\tfile:…\tversion:1.2.3\ttarget:linux-x86_64", which `desktop-sign sign --version`
+// writes). Nothing when no field, or more than one, names it.
 std::optional<std::string> signed_version(std::string_view trusted_comment);
+
+// The target a package's signature binds it to: the field "target:<system>-<arch>" of its
+// trusted comment, read as the version is. Nothing when no field, or more than one, names it.
+std::optional<std::string> signed_target(std::string_view trusted_comment);
+
+// The system and the processor architecture this program was built for ("linux", "x86_64"):
+// the updater's `{{target}}` and `{{arch}}` unless set otherwise, and what `desktop-sign` signs
+// packages for.
+std::string_view build_system();
+std::string_view build_arch();
+
+// A target as a package's signature names it: "<system>-<arch>", e.g. "linux-x86_64".
+std::string package_target(std::string_view system, std::string_view arch);
 
 // The endpoint with {{target}}, {{arch}} and {{current_version}} replaced by the values,
 // percent-encoded; the placeholders are found written plain or percent-encoded
@@ -51,20 +65,22 @@ std::optional<std::string> signed_version(std::string_view trusted_comment);
 std::string fill_endpoint(std::string_view endpoint, std::string_view target, std::string_view arch,
                           std::string_view current_version);
 
-// The machine's architecture as the kernel names it ("x86_64", "aarch64", …).
-std::string machine_arch();
-
 // --- the updater -------------------------------------------------------------------------------
 
 struct UpdaterOptions {
     std::vector<std::string> endpoints;  // tried in order until one answers
     std::string public_key;              // minisign public key: its text or that text in base64
     std::string current_version;         // empty: the application's version
-    std::string target = "linux";
-    std::string arch;                       // empty: machine_arch()
+    // The system and architecture of the endpoint's placeholders (empty: the build's); a package
+    // is installed only when its signature names package_target(target, arch).
+    std::string target{build_system()};
+    std::string arch{build_arch()};
     std::filesystem::path executable;       // the file replaced; empty: the running program's
     std::filesystem::path download_dir;     // parent of the private folder; empty: the temp folder
     bool allow_insecure_transport = false;  // plain http for endpoints and packages
+    // The certificate authorities (a PEM file) that https answers are checked against; empty:
+    // the system's. For an update service under a private authority.
+    std::filesystem::path ca_certificates;
     std::uint64_t max_package_bytes = 512ull << 20;
     std::uint64_t max_answer_bytes = 1ull << 20;
     long connect_timeout_ms = 10'000;

@@ -4,13 +4,14 @@
 //      read back to the same key;
 //   1: a signature file (its four-line text or the base64 of it), then verified against the
 //      key and the package the committed signatures were made with, and its trusted comment's
-//      version read as the updater does.
+//      version and target read as the updater does.
 //
 // A text that is neither is a `desktop::Error`, nothing else; a verification only gives its
 // verdict.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "desktop/error.hpp"
@@ -47,6 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (void)ms::verify(public_key(), signature, package);
             if (const auto version = desktop::signed_version(signature.trusted_comment)) {
                 (void)desktop::parse_semver(*version);
+            }
+            if (const auto target = desktop::signed_target(signature.trusted_comment)) {
+                if (target->find('\t') != std::string::npos) std::abort();  // one field only
             }
         }
     } catch (const desktop::Error&) {

@@ -13,6 +13,7 @@
 #include "desktop/app.hpp"
 #include "desktop/channel.hpp"
 #include "desktop/plugins.hpp"
+#include "desktop/updater.hpp"
 #include "update_key.hpp"
 #include "utils/helpers/credentials.hpp"
 #include "utils/helpers/fs.hpp"
@@ -76,6 +77,17 @@ bool dispatch_window_call(Dispatcher& dispatcher, const desktop::PickedPaths& pi
     return dispatcher.invoke(ours);
 }
 
+desktop::UpdaterOptions update_options(std::string_view api_url) {
+    desktop::UpdaterOptions updates;
+    updates.endpoints = {update_endpoint(api_url)};
+    updates.public_key = std::string_view(ORU_UPDATE_PUBLIC_KEY).empty() ? kBuildUpdatePublicKey
+                                                                         : ORU_UPDATE_PUBLIC_KEY;
+    // Plain HTTP only to the local platform of a development build; the signature is checked
+    // whatever the transport.
+    updates.allow_insecure_transport = plain_http_updates_allowed(api_url);
+    return updates;
+}
+
 void on_second_instance(desktop::App& app, desktop::DeepLinks& links,
                         const std::vector<std::string>& args) {
     links.handle_launch(app, args);
@@ -104,13 +116,6 @@ void run(int argc, char** argv) {
     desktop::log::Outputs outputs{local_data_dir / "logs", "oru", {"logs"}, 40000, true};
 
     auto picked = std::make_shared<desktop::PickedPaths>();
-    desktop::UpdaterOptions updates;
-    updates.endpoints = {update_endpoint()};
-    updates.public_key = std::string_view(ORU_UPDATE_PUBLIC_KEY).empty() ? kBuildUpdatePublicKey
-                                                                         : ORU_UPDATE_PUBLIC_KEY;
-    // Plain HTTP only to the local platform of a development build; the signature is checked
-    // whatever the transport.
-    updates.allow_insecure_transport = plain_http_updates_allowed(ORU_API_URL);
 
     desktop::Builder builder;
     builder.plugin(desktop::plugins::file_system(picked))
@@ -119,7 +124,7 @@ void run(int argc, char** argv) {
         .plugin(desktop::plugins::dialog(picked))
         .plugin(desktop::plugins::process())
         .plugin(desktop::plugins::deep_link(links))
-        .plugin(desktop::plugins::updater(updates))
+        .plugin(desktop::plugins::updater(update_options(ORU_API_URL)))
         .plugin(desktop::plugins::single_instance([links](desktop::App& a, desktop::Launch launch) {
             on_second_instance(a, *links, launch.args);
         }))

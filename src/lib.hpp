@@ -2,7 +2,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "desktop/updater.hpp"
 
 namespace desktop {
 class App;
@@ -24,6 +27,11 @@ class Dispatcher;
 // with "invalid args `path` …"). False for a name that is not a command.
 bool dispatch_window_call(Dispatcher& dispatcher, const desktop::PickedPaths& picked,
                           desktop::Call call);
+
+// The updater's settings for the platform at `api_url` (the build's own in `run`): its update
+// endpoint and the compiled-in public key; plain HTTP is allowed only to the local platform of
+// a development build.
+desktop::UpdaterOptions update_options(std::string_view api_url);
 
 // A second start of the program handed its command line to this one: one deep link is passed
 // on, then the window "main" comes to the front.

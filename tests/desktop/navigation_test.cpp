@@ -62,7 +62,21 @@ INSTANTIATE_TEST_SUITE_P(
         UrlCase{"mailto:lab@example.com?subject=x&attach=%2Fhome", false, false},
         UrlCase{"mailto:lab@example.com?%61ttach=/etc/passwd", false, false},
         UrlCase{"mailto:lab@example.com?in-reply-to=x", false, false},
-        UrlCase{"mailto:lab@example.com?subjectx=1", false, false}));
+        UrlCase{"mailto:lab@example.com?subjectx=1", false, false},
+        // Read as mail programs read it: an address that decodes to a query or to parameters,
+        // a `;` list of fields, or a fragment, is refused.
+        UrlCase{"mailto:lab@example.com,b@x.org?cc=c@x.org,d@x.org&bcc=e@x.org", false, true},
+        UrlCase{"mailto:lab%40example.com?subject=A%3Fb%3Bc", false, true},
+        UrlCase{"mailto:lab@example.com%3Fattach=/etc/passwd", false, false},
+        UrlCase{"mailto:lab@example.com%3fattach=/etc/passwd", false, false},
+        UrlCase{"mailto:lab@example.com;attach=/etc/passwd", false, false},
+        UrlCase{"mailto:lab@example.com%3Battach=/etc/passwd", false, false},
+        UrlCase{"mailto:lab@example.com?subject=x;attach=/etc/passwd", false, false},
+        UrlCase{"mailto:lab@example.com?cc=b@x.org%3Fattach=/etc/passwd", false, false},
+        UrlCase{"mailto:lab@example.com?BCC=b@x.org;attach=/etc/passwd", false, false},
+        UrlCase{"mailto:lab@example.com?subject=x#attach=/etc/passwd", false, false},
+        UrlCase{"mailto:lab@example.com#", false, false},
+        UrlCase{"mailto:lab@example.com%00", false, false}));
 
 TEST(ShellOpen, RefusesWhatIsNotExternalWithoutLaunching) {
     EXPECT_FALSE(desktop::shell_open("file:///etc/passwd"));

@@ -5,10 +5,12 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -17,6 +19,7 @@
 #include "desktop/minisign.hpp"
 #include "desktop/updater.hpp"
 #include "http_server.hpp"
+#include "tls_front.hpp"
 
 namespace {
 
@@ -87,7 +90,14 @@ TEST(Endpoint, FillsPlainAndEncodedPlaceholders) {
               "https://h/a%2Fb%3Fc/1.0.0%2Bbuild");
     EXPECT_EQ(desktop::fill_endpoint("https://h/{{unknown}}/{{target", "linux", "x", "1"),
               "https://h/{{unknown}}/{{target");
-    EXPECT_FALSE(desktop::machine_arch().empty());
+}
+
+TEST(Endpoint, TheBuildsTargetIsTheSystemAndProcessorItRunsOn) {
+    struct utsname u {};
+    ASSERT_EQ(::uname(&u), 0);
+    EXPECT_EQ(desktop::build_system(), "linux");
+    EXPECT_EQ(desktop::build_arch(), u.machine);
+    EXPECT_EQ(desktop::package_target("linux", "x86_64"), "linux-x86_64");
 }
 
 // --- check and install -------------------------------------------------------------------------
@@ -114,12 +124,12 @@ class UpdaterTest : public testing::Test {
         std::ofstream(exe_) << "old program";
         ::chmod(exe_.c_str(), 0750);
         package_ = std::string(70000, 'n') + "new program";
-        offer_ = {
-            {"version", "1.0.1"},
-            {"notes", "Fixes"},
-            {"url", server_.origin() + "/packages/app-1.0.1"},
-            {"signature", ms::base64(ms::sign(keys_.secret_key, bytes_of(package_),
-                                              "timestamp:1\tfile:app-1.0.1\tversion:1.0.1"))}};
+        offer_ = {{"version", "1.0.1"},
+                  {"notes", "Fixes"},
+                  {"url", server_.origin() + "/packages/app-1.0.1"},
+                  {"signature", ms::base64(ms::sign(keys_.secret_key, bytes_of(package_),
+                                                    "timestamp:1\tfile:app-1.0.1\tversion:1.0.1\t"
+                                                    "target:linux-x86_64"))}};
     }
     void TearDown() override { fs::remove_all(tmp_); }
 
@@ -128,6 +138,7 @@ class UpdaterTest : public testing::Test {
         o.endpoints = {server_.origin() + "/updates/{{target}}/{{arch}}/{{current_version}}"};
         o.public_key = ms::base64(ms::public_key_text(keys_.public_key));
         o.current_version = "1.0.0";
+        o.target = "linux";
         o.arch = "x86_64";
         o.executable = exe_;
         o.download_dir = tmp_ / "downloads";
@@ -136,6 +147,8 @@ class UpdaterTest : public testing::Test {
     }
 
     Answer answer(const SeenRequest& r) {
+        if (auto to = moved_.find(r.target); to != moved_.end())
+            return {302, "Found", {{"Location", to->second}}, "", false};
         if (r.target.starts_with("/updates/")) {
             if (update_status_ != 200) return {update_status_, "X", {}, "", false};
             return {200, "OK", {{"Content-Type", "application/json"}}, offer_.dump(), false};
@@ -159,6 +172,7 @@ class UpdaterTest : public testing::Test {
     std::string package_;
     json offer_;
     int update_status_ = 200;
+    std::map<std::string, std::string> moved_;  // target → where a 302 sends it
     HttpServer server_{[this](const SeenRequest& r) { return answer(r); }};
 };
 
@@ -229,8 +243,8 @@ TEST_F(UpdaterTest, InstallReplacesTheExecutableWithTheVerifiedPackage) {
 
     // The plain variant verifies too.
     package_ = "legacy program";
-    offer->signature =
-        ms::sign(keys_.secret_key, bytes_of(package_), "timestamp:1\tversion:1.0.1", false);
+    offer->signature = ms::sign(keys_.secret_key, bytes_of(package_),
+                                "timestamp:1\tversion:1.0.1\ttarget:linux-x86_64", false);
     updater.install(*offer);
     EXPECT_EQ(read_all(exe_), "legacy program");
 }
@@ -335,14 +349,16 @@ INSTANTIATE_TEST_SUITE_P(
         InstallCase{"old_package_offered_as_newer",
                     [](auto& offer, auto& package, auto&, const ms::KeyPair& keys) {
                         offer["version"] = "99.0.0";
-                        offer["signature"] = ms::base64(ms::sign(keys.secret_key, bytes_of(package),
-                                                                 "timestamp:1\tversion:0.9.0"));
+                        offer["signature"] =
+                            ms::base64(ms::sign(keys.secret_key, bytes_of(package),
+                                                "timestamp:1\tversion:0.9.0\ttarget:linux-x86_64"));
                     },
                     true},
         InstallCase{"signed_as_another_newer_version",
                     [](auto& offer, auto& package, auto&, const ms::KeyPair& keys) {
-                        offer["signature"] = ms::base64(ms::sign(keys.secret_key, bytes_of(package),
-                                                                 "timestamp:1\tversion:1.0.2"));
+                        offer["signature"] =
+                            ms::base64(ms::sign(keys.secret_key, bytes_of(package),
+                                                "timestamp:1\tversion:1.0.2\ttarget:linux-x86_64"));
                     },
                     true},
         InstallCase{"signature_names_no_version",
@@ -357,24 +373,66 @@ INSTANTIATE_TEST_SUITE_P(
                                                                  "version:1.0.1\tversion:0.9.0"));
                     },
                     true},
+        // A package for another system or processor, or one whose signature does not say.
+        InstallCase{"signature_names_no_target",
+                    [](auto& offer, auto& package, auto&, const ms::KeyPair& keys) {
+                        offer["signature"] = ms::base64(ms::sign(keys.secret_key, bytes_of(package),
+                                                                 "timestamp:1\tversion:1.0.1"));
+                    },
+                    true},
+        InstallCase{"signed_for_another_processor",
+                    [](auto& offer, auto& package, auto&, const ms::KeyPair& keys) {
+                        offer["signature"] = ms::base64(
+                            ms::sign(keys.secret_key, bytes_of(package),
+                                     "timestamp:1\tversion:1.0.1\ttarget:linux-aarch64"));
+                    },
+                    true},
+        InstallCase{"signed_for_another_system",
+                    [](auto& offer, auto& package, auto&, const ms::KeyPair& keys) {
+                        offer["signature"] = ms::base64(
+                            ms::sign(keys.secret_key, bytes_of(package),
+                                     "timestamp:1\tversion:1.0.1\ttarget:windows-x86_64"));
+                    },
+                    true},
+        InstallCase{"signature_names_two_targets",
+                    [](auto& offer, auto& package, auto&, const ms::KeyPair& keys) {
+                        offer["signature"] = ms::base64(
+                            ms::sign(keys.secret_key, bytes_of(package),
+                                     "version:1.0.1\ttarget:linux-x86_64\ttarget:linux-aarch64"));
+                    },
+                    true},
+        InstallCase{"updater_of_another_target",
+                    [](auto&, auto&, auto& o, auto&) { o.arch = "aarch64"; }, true},
         InstallCase{"package_address_not_http",
                     [](auto& offer, auto&, auto&, auto&) { offer["url"] = "file:///etc/passwd"; },
                     false}),
     [](const testing::TestParamInfo<InstallCase>& info) { return std::string(info.param.name); });
 
 // A package signed as the running version (or an older one) is not installed, even when the
-// caller hands it over as an offer itself.
+// caller hands it over as an offer itself: the package is served and verifies, and only its
+// signed version keeps it out.
 TEST_F(UpdaterTest, APackageSignedAsTheRunningVersionIsRefused) {
     for (const char* version : {"1.0.0", "0.9.9"}) {
         SCOPED_TRACE(version);
         desktop::Updater updater(options());
         desktop::UpdateOffer offer;
         offer.version = version;
-        offer.url = server_.origin() + "/packages/app";
-        offer.signature = ms::sign(keys_.secret_key, bytes_of(package_),
-                                   std::string("timestamp:1\tversion:") + version);
-        EXPECT_THROW(updater.install(offer), desktop::UpdateError);
+        offer.url = server_.origin() + "/packages/app-1.0.1";
+        offer.signature =
+            ms::sign(keys_.secret_key, bytes_of(package_),
+                     std::string("timestamp:1\tversion:") + version + "\ttarget:linux-x86_64");
+        const auto served = server_.requests().size();
+        try {
+            updater.install(offer);
+            ADD_FAILURE() << "installed";
+        } catch (const desktop::UpdateError& e) {
+            EXPECT_STREQ(e.what(),
+                         "the package's signed version is not newer than the running one");
+        }
+        ASSERT_EQ(server_.requests().size(), served + 1);
+        EXPECT_EQ(server_.requests().back().target, "/packages/app-1.0.1");
         EXPECT_EQ(read_all(exe_), "old program");
+        EXPECT_EQ(leftovers(), std::vector<std::string>{"bin/app"});
     }
 }
 
@@ -388,10 +446,46 @@ TEST_F(UpdaterTest, APlainHttpPackageIsRefusedWhereHttpsIsRequired) {
     desktop::UpdateOffer offer;
     offer.version = "1.0.1";
     offer.url = server_.origin() + "/packages/app-1.0.1";
-    offer.signature = ms::sign(keys_.secret_key, bytes_of(package_), "timestamp:1\tversion:1.0.1");
+    offer.signature = ms::sign(keys_.secret_key, bytes_of(package_),
+                               "timestamp:1\tversion:1.0.1\ttarget:linux-x86_64");
     EXPECT_THROW(updater.install(offer), desktop::UpdateError);
     EXPECT_EQ(read_all(exe_), "old program");
     EXPECT_TRUE(server_.requests().empty());
+}
+
+// Where https is required, a redirect is followed to https only: an answer that sends the check
+// or the package to plain http is refused, and nothing is asked over plain http.
+TEST_F(UpdaterTest, RedirectsAreFollowedToHttpsOnlyWhereHttpsIsRequired) {
+    desktop_test::TlsFront front(server_.port(), tmp_ / "authority.pem");
+    auto o = options();
+    o.allow_insecure_transport = false;
+    o.ca_certificates = front.certificate();
+    o.endpoints = {front.origin() + "/moved/updates"};
+    offer_["url"] = front.origin() + "/moved/package";
+    desktop::Updater updater(o);
+    const std::string plain_host = "127.0.0.1:" + std::to_string(server_.port());
+    auto asked_over_plain_http = [&] {
+        for (const auto& r : server_.requests())
+            if (r.headers.count("host") && r.headers.at("host") == plain_host) return true;
+        return false;
+    };
+
+    // From https to https: followed.
+    moved_["/moved/updates"] = front.origin() + "/updates/linux/x86_64/1.0.0";
+    moved_["/moved/package"] = front.origin() + "/packages/app-1.0.1";
+    auto offer = updater.check();
+    ASSERT_TRUE(offer);
+    EXPECT_TRUE(updater.download(*offer));
+    EXPECT_FALSE(asked_over_plain_http());
+
+    // From https to plain http: refused, for the check and for the package.
+    moved_["/moved/updates"] = server_.origin() + "/updates/linux/x86_64/1.0.0";
+    EXPECT_THROW(updater.check(), desktop::UpdateError);
+    moved_["/moved/package"] = server_.origin() + "/packages/app-1.0.1";
+    EXPECT_THROW(updater.install(*offer), desktop::UpdateError);
+    EXPECT_FALSE(asked_over_plain_http());
+    EXPECT_EQ(read_all(exe_), "old program");
+    EXPECT_EQ(leftovers(), std::vector<std::string>{"bin/app"});
 }
 
 TEST(SignedVersion, IsTheVersionFieldOfTheTrustedComment) {
@@ -406,6 +500,22 @@ TEST(SignedVersion, IsTheVersionFieldOfTheTrustedComment) {
     };
     for (const auto& [comment, version] : cases)
         EXPECT_EQ(desktop::signed_version(comment), version) << comment;
+}
+
+TEST(SignedTarget, IsTheTargetFieldOfTheTrustedComment) {
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"timestamp:1\tfile:oru-3.3.14\thashed\tversion:3.3.14\ttarget:linux-x86_64",
+         "linux-x86_64"},
+        {"target:linux-aarch64\tversion:1.0.0", "linux-aarch64"},
+        {"timestamp:1\tversion:1.0.0", std::nullopt},
+        {"version:1.0.0 target:linux-x86_64", std::nullopt},
+        {"targets:linux-x86_64", std::nullopt},
+        {"file:target:linux-x86_64", std::nullopt},
+        {"target:linux-x86_64\ttarget:linux-x86_64", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [comment, target] : cases)
+        EXPECT_EQ(desktop::signed_target(comment), target) << comment;
 }
 
 }  // namespace

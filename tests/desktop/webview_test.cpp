@@ -907,7 +907,9 @@ TEST_F(WebView, OneUpdateIsInstalledHoweverOftenThePagePressesInstall) {
                 {"signature",
                  ms::base64(ms::sign(keys.secret_key,
                                      std::vector<std::uint8_t>(package.begin(), package.end()),
-                                     "timestamp:1\tversion:1.2.4"))}};
+                                     "timestamp:1\tversion:1.2.4\ttarget:" +
+                                         desktop::package_target(desktop::build_system(),
+                                                                 desktop::build_arch())))}};
             return desktop_test::Answer{200, "OK", {}, offer.dump(), false};
         }
         if (r.target == "/package") return desktop_test::Answer{200, "OK", {}, package, false};
@@ -962,7 +964,9 @@ struct UpdateService {
                 {"signature",
                  ms::base64(ms::sign(keys.secret_key,
                                      std::vector<std::uint8_t>(package.begin(), package.end()),
-                                     "timestamp:1\tversion:1.2.4"))}};
+                                     "timestamp:1\tversion:1.2.4\ttarget:" +
+                                         desktop::package_target(desktop::build_system(),
+                                                                 desktop::build_arch())))}};
             return desktop_test::Answer{200, "OK", {}, offer.dump(), false};
         }
         if (r.target == "/package") return desktop_test::Answer{200, "OK", {}, package, false};

@@ -5,7 +5,10 @@
 
 #include "context/app_context.hpp"
 #include "desktop/capabilities.hpp"
+#include "desktop/error.hpp"
 #include "desktop/operations.hpp"
+#include "desktop/updater.hpp"
+#include "lib.hpp"
 
 namespace oru {
 namespace {
@@ -84,6 +87,29 @@ TEST(AppContext, PlainHttpUpdatesOnlyFromTheLocalPlatform) {
     };
     for (const auto& [url, allowed] : cases)
         EXPECT_EQ(plain_http_updates_allowed(url), allowed) << url;
+}
+
+// The updater the program runs with takes a plain-http endpoint from the local platform only:
+// an updater made from the settings of a build for any other plain-http address is refused.
+TEST(AppContext, TheProgramsUpdaterTakesPlainHttpFromTheLocalPlatformOnly) {
+    const std::pair<const char*, bool> cases[] = {
+        {"http://localhost:3000", true},
+        {"https://api.example.org", true},
+        {"http://api.example.org", false},
+        {"http://localhost:3001", false},
+    };
+    for (const auto& [api_url, made] : cases) {
+        SCOPED_TRACE(api_url);
+        auto options = update_options(api_url);
+        EXPECT_EQ(options.endpoints, std::vector<std::string>{update_endpoint(api_url)});
+        options.current_version = "3.3.13";  // the application's, once it is built
+        if (made) {
+            const desktop::Updater updater(options);
+            EXPECT_EQ(updater.options().endpoints.at(0).rfind(api_url, 0), 0u);
+        } else {
+            EXPECT_THROW(desktop::Updater{options}, desktop::Error);
+        }
+    }
 }
 
 TEST(AppContext, IdentityWindowAndScopes) {
