@@ -10,84 +10,6 @@ import { shownNotifications } from "@/testing/notifications";
 import { renderScreen } from "@/testing/renderScreen";
 import { VisitPage } from "./VisitPage";
 
-describe("the address of a visit that does not exist", () => {
-  afterEach(() => {
-    vi.useRealTimers();
-  });
-
-  it("says so once the reading has failed after its retries, and leads back home", async () => {
-    vi.useFakeTimers({ shouldAdvanceTime: true });
-    // The back end refuses an unknown visit id with its fixed failure text.
-    const fake = installFakeTransport()
-      .refuse("visits_retrieve", "The command could not be completed.")
-      .answer("tests_list_all", [])
-      .answer("doctors_list", []);
-    renderScreen(<VisitPage />, { fake, at: "/visits/no-such-visit", path: "/visits/:id", routes: { "/": <p>home screen</p> } });
-
-    expect(await screen.findByText("Loading...")).toBeTruthy();
-    // Three retries, 1, 2 and 4 s apart; a notification would still be shown half a second on.
-    await act(async () => {
-      await vi.advanceTimersByTimeAsync(7_500);
-    });
-    expect(fake.callsTo("visits_retrieve")).toEqual(Array(4).fill({ id: "no-such-visit" }));
-    expect(screen.getByText("Visit not found")).toBeTruthy();
-    expect(screen.getByText("There is no visit at this address, or it could not be read")).toBeTruthy();
-    expect(screen.queryByText("Loading...")).toBeNull();
-    expect(shownNotifications()).toEqual([]);
-
-    const user = userEvent.setup({ advanceTimers: (ms) => vi.advanceTimersByTime(ms) });
-    const panel = screen.getByText("Visit not found").closest<HTMLElement>("[data-screen]");
-    expect(panel?.dataset.screen).toBe("visit-missing");
-    await user.click(within(panel!).getByRole("link", { name: "Home" }));
-    expect(await screen.findByText("home screen")).toBeTruthy();
-  });
-
-  it("keeps a visit shown, and reports the failure, when a later reading of it fails", async () => {
-    vi.useFakeTimers({ shouldAdvanceTime: true });
-    const visit = {
-      id: "v1",
-      price: 0,
-      note: "",
-      datetime: "2026-12-14T09:00:00+00:00",
-      sentToDoctor: false,
-      requestedBy: "",
-      tests: [],
-      requestedTests: [],
-      patient: {
-        id: "p1",
-        name: "Hana Karim",
-        gender: "Female",
-        birthDate: "1990-05-16T21:00:00+00:00",
-        address: "",
-        phoneNumber: "",
-        maritalStatus: "NotSpecified",
-        job: "",
-        bloodType: "NotSpecified",
-        isSmoker: "NotSpecified",
-        isAlcoholic: "NotSpecified",
-        isDeleted: false,
-        createdAt: "2026-12-14T09:00:00+00:00",
-      },
-    };
-    const fake = installFakeTransport().answer("visits_retrieve", visit).answer("tests_list_all", []).answer("doctors_list", []);
-    renderScreen(<VisitPage />, { fake, at: "/visits/v1", path: "/visits/:id" });
-    expect(await screen.findByText("Hana Karim")).toBeTruthy();
-
-    fake.refuse("visits_retrieve", "The command could not be completed.");
-    act(() => {
-      focusManager.setFocused(false);
-      focusManager.setFocused(true);
-    });
-    await act(async () => {
-      await vi.advanceTimersByTimeAsync(7_500);
-    });
-    expect(fake.callsTo("visits_retrieve")).toHaveLength(5);
-    expect(screen.getByText("Hana Karim")).toBeTruthy();
-    expect(screen.queryByText("Visit not found")).toBeNull();
-    expect(shownNotifications()).toEqual(["Error: Could not load the data"]);
-  });
-});
-
 function visitWithResult(value: string): VisitFull {
   return {
     id: "visit-1",
@@ -124,6 +46,62 @@ function visitWithResult(value: string): VisitFull {
     ],
   };
 }
+
+describe("the address of a visit that does not exist", () => {
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  it("says so once the reading has failed after its retries, and leads back home", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    // The back end refuses an unknown visit id with its fixed failure text.
+    const fake = installFakeTransport()
+      .refuse("visits_retrieve", "The command could not be completed.")
+      .answer("tests_list_all", [])
+      .answer("doctors_list", []);
+    renderScreen(<VisitPage />, { fake, at: "/visits/no-such-visit", path: "/visits/:id", routes: { "/": <p>home screen</p> } });
+
+    expect(await screen.findByText("Loading...")).toBeTruthy();
+    // Three retries, 1, 2 and 4 s apart; a notification would still be shown half a second on.
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(7_500);
+    });
+    expect(fake.callsTo("visits_retrieve")).toEqual(Array(4).fill({ id: "no-such-visit" }));
+    expect(screen.getByText("Visit not found")).toBeTruthy();
+    expect(screen.getByText("There is no visit at this address, or it could not be read")).toBeTruthy();
+    expect(screen.queryByText("Loading...")).toBeNull();
+    expect(shownNotifications()).toEqual([]);
+
+    const user = userEvent.setup({ advanceTimers: (ms) => vi.advanceTimersByTime(ms) });
+    const panel = screen.getByText("Visit not found").closest<HTMLElement>("[data-screen]");
+    expect(panel?.dataset.screen).toBe("visit-missing");
+    await user.click(within(panel!).getByRole("link", { name: "Home" }));
+    expect(await screen.findByText("home screen")).toBeTruthy();
+  });
+
+  it("keeps a visit shown, and reports the failure, when a later reading of it fails", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const fake = installFakeTransport()
+      .answer("visits_retrieve", visitWithResult("0.50"))
+      .answer("tests_list_all", [])
+      .answer("doctors_list", []);
+    renderScreen(<VisitPage />, { fake, at: "/visits/visit-1", path: "/visits/:id" });
+    expect(await screen.findByText("Sara Ali")).toBeTruthy();
+
+    fake.refuse("visits_retrieve", "The command could not be completed.");
+    act(() => {
+      focusManager.setFocused(false);
+      focusManager.setFocused(true);
+    });
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(7_500);
+    });
+    expect(fake.callsTo("visits_retrieve")).toHaveLength(5);
+    expect(screen.getByText("Sara Ali")).toBeTruthy();
+    expect(screen.queryByText("Visit not found")).toBeNull();
+    expect(shownNotifications()).toEqual(["Error: Could not load the data"]);
+  });
+});
 
 function renderVisit(stored: string) {
   const fake = installFakeTransport()
