@@ -451,7 +451,20 @@ describe('the patient page', () => {
     expect(await $(`[data-visit="${first}"]`).$('.//button[normalize-space(.)="Print"]').isDisplayed()).toBe(true);
 
     // Opening the other closes the first; a visit without tests holds only its print button.
-    await $(`[data-visit="${second}"] .mantine-Accordion-control`).click();
+    // The first item's panel pushes the second's header down while it opens: a click is aimed at
+    // where the header stands, so it waits until the header has stopped moving.
+    const secondControl = `[data-visit="${second}"] .mantine-Accordion-control`;
+    let lastTop = null;
+    await browser.waitUntil(
+      async () => {
+        const top = await browser.execute((selector) => document.querySelector(selector).getBoundingClientRect().top, secondControl);
+        const still = top === lastTop;
+        lastTop = top;
+        return still;
+      },
+      { timeout: 5000, interval: 250, timeoutMsg: "the second visit's header kept moving" },
+    );
+    await $(secondControl).click();
     await browser.waitUntil(
       () => browser.execute((id) => document.querySelector(`[data-visit="${id}"] table`) === null, first),
       { timeout: 5000, timeoutMsg: 'the first visit stayed open' },
