@@ -10,6 +10,7 @@ import { $, browser, expect } from '@wdio/globals';
 
 import { call, dismissNotifications, signIn, waitForScreen, waitForText, windowsTitled } from '../support/app.js';
 import { printedFiles, printWith } from '../support/printing.js';
+import { unspecifiedPatientFields } from '../support/records.js';
 import { openFromNavigation } from '../support/screens.js';
 
 
@@ -67,13 +68,7 @@ async function seedVisit(patientName, testIds, values) {
       name: patientName,
       gender: 'Female',
       birthDate: '1990-05-01T00:00:00+00:00',
-      address: '',
-      phoneNumber: '',
-      maritalStatus: 'NotSpecified',
-      job: '',
-      bloodType: 'NotSpecified',
-      isSmoker: 'NotSpecified',
-      isAlcoholic: 'NotSpecified',
+      ...unspecifiedPatientFields,
     },
   });
   const visitId = uid('visit');
@@ -589,13 +584,7 @@ describe('printing a visit', function () {
         name: 'Zeros Kept',
         gender: 'Male',
         birthDate: '1990-05-01T00:00:00+00:00',
-        address: '',
-        phoneNumber: '',
-        maritalStatus: 'NotSpecified',
-        job: '',
-        bloodType: 'NotSpecified',
-        isSmoker: 'NotSpecified',
-        isAlcoholic: 'NotSpecified',
+        ...unspecifiedPatientFields,
       },
     });
     const visitId = `e2e-visit-${mark}`;
