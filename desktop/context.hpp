@@ -22,7 +22,7 @@ struct Identity {
 
 struct WindowConfig {
     std::string label;
-    // A page of the app's origin: "index.html" or "/print/visits" (relative to the origin).
+    // A page of the app's origin: "index.html" or "/print/sheet" (relative to the origin).
     std::string url = "index.html";
     std::string title;
     int width = 800;  // inner size in logical pixels (the restored size when maximized)

@@ -11,7 +11,7 @@ namespace desktop {
 namespace {
 
 const char* folder() {
-    const char* dir = std::getenv("ORU_PRINT_TO_PDF");
+    const char* dir = std::getenv("DESKTOP_PRINT_TO_PDF");
     return dir != nullptr && dir[0] != '\0' ? dir : nullptr;
 }
 

@@ -1,5 +1,5 @@
 // Printing straight to a PDF file, without the print dialog, for tests that check what was
-// printed. Off unless the environment names a folder in ORU_PRINT_TO_PDF.
+// printed. Off unless the environment names a folder in DESKTOP_PRINT_TO_PDF.
 #pragma once
 
 #include <webkit2/webkit2.h>

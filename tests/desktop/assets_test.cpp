@@ -62,8 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ServeCase{"/assets/app.css", "/assets/app.css", "text/css"},
                     ServeCase{"/logo.svg", "/logo.svg", "image/svg+xml"},
                     // routes of a client-side router get the page
-                    ServeCase{"/print/visits", "/index.html", "text/html"},
-                    ServeCase{"/patients/add", "/index.html", "text/html"},
+                    ServeCase{"/print/sheet", "/index.html", "text/html"},
+                    ServeCase{"/items/add", "/index.html", "text/html"},
                     ServeCase{"/", "/index.html", "text/html"},
                     ServeCase{"/index", "/index.html", "text/html"},
                     // exact, case-sensitive keys
@@ -76,13 +76,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ServeAssetLog, EachFailedStepLeavesOneDebugRecordNamingPathAndNextName) {
     auto table = test_assets();
     desktop_test::LogCapture capture;
-    desktop::serve_asset(table, "/patients/add");
+    desktop::serve_asset(table, "/items/add");
     auto debug = capture.at(spdlog::level::debug);
     ASSERT_EQ(debug.size(), 3u);
-    EXPECT_NE(debug[0].text.find("/patients/add.html"), std::string::npos);
-    EXPECT_NE(debug[1].text.find("/patients/add/index.html"), std::string::npos);
+    EXPECT_NE(debug[0].text.find("/items/add.html"), std::string::npos);
+    EXPECT_NE(debug[1].text.find("/items/add/index.html"), std::string::npos);
     EXPECT_NE(debug[2].text.find("/index.html"), std::string::npos);
-    for (const auto& r : debug) EXPECT_NE(r.text.find("/patients/add"), std::string::npos);
+    for (const auto& r : debug) EXPECT_NE(r.text.find("/items/add"), std::string::npos);
 
     desktop_test::LogCapture direct;
     desktop::serve_asset(table, "/index.html");

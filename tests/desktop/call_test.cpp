@@ -45,14 +45,14 @@ TEST(Responder, CopiesShareOneCall) {
 TEST(Responder, DroppedUnsettledRejectsOnceWhenTheLastCopyGoes) {
     Recorder rec;
     {
-        auto a = rec.responder("patients_list");
+        auto a = rec.responder("items_list");
         Responder b = a;
         { Responder c = std::move(a); }
         EXPECT_TRUE(rec.replies.empty());
     }
     ASSERT_EQ(rec.replies.size(), 1u);
     EXPECT_EQ(rec.replies[0].kind, Reply::Kind::Error);
-    EXPECT_EQ(rec.replies[0].text, "patients_list was dropped without an answer");
+    EXPECT_EQ(rec.replies[0].text, "items_list was dropped without an answer");
 
     Recorder settled;
     { settled.responder().resolve_json("null"); }

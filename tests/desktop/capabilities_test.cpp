@@ -32,16 +32,16 @@ INSTANTIATE_TEST_SUITE_P(
         GrantCase{"main", "updater:check", true}, GrantCase{"print", "updater:check", false},
         GrantCase{"print", "updater:download_and_install", false},
         GrantCase{"main", "window:close", true}, GrantCase{"print", "window:close", true},
-        GrantCase{"print", "patients_list", true},  // commands are granted by wildcard
-        GrantCase{"main", "patients_list", true}, GrantCase{"main", "fs:write_file", false},
+        GrantCase{"print", "items_list", true},  // commands are granted by wildcard
+        GrantCase{"main", "items_list", true}, GrantCase{"main", "fs:write_file", false},
         GrantCase{"main", "app:name", false},         // one operation granted, not the plug-in
         GrantCase{"main", "updater-x:check", false},  // a wildcard stays in its plug-in
         GrantCase{"main", "http:fetch_send", false},
-        GrantCase{"other", "patients_list", false},  // a window without grants
-        GrantCase{"", "patients_list", false}, GrantCase{"Main", "patients_list", false}));
+        GrantCase{"other", "items_list", false},  // a window without grants
+        GrantCase{"", "items_list", false}, GrantCase{"Main", "items_list", false}));
 
 TEST(CallIdentifier, CommandsAndOperations) {
-    EXPECT_EQ(desktop::call_identifier("patients_list"), "command:patients_list");
+    EXPECT_EQ(desktop::call_identifier("items_list"), "command:items_list");
     EXPECT_EQ(desktop::call_identifier("shell:open"), "shell:open");
     // A command named like a grant identifier is still a command.
     EXPECT_EQ(desktop::call_identifier("command"), "command:command");
@@ -64,23 +64,23 @@ struct SenderCase {
 class SenderCheck : public testing::TestWithParam<SenderCase> {};
 
 TEST_P(SenderCheck, OnlyTheAppsTopDocumentInItsOwnWindow) {
-    EXPECT_EQ(desktop::channel::sender_allowed(GetParam().sender, "oru"), GetParam().allowed);
+    EXPECT_EQ(desktop::channel::sender_allowed(GetParam().sender, "app"), GetParam().allowed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SenderCheck,
     testing::Values(
-        SenderCase{"app_page", {"oru://localhost", true, "oru://localhost/index.html", true}, true},
-        SenderCase{"route", {"oru://localhost", true, "oru://localhost/print/visits", true}, true},
-        SenderCase{"subframe", {"oru://localhost", false, "oru://localhost/", true}, false},
-        SenderCase{"other_origin", {"https://example.com", true, "oru://localhost/", true}, false},
+        SenderCase{"app_page", {"app://localhost", true, "app://localhost/index.html", true}, true},
+        SenderCase{"route", {"app://localhost", true, "app://localhost/print/sheet", true}, true},
+        SenderCase{"subframe", {"app://localhost", false, "app://localhost/", true}, false},
+        SenderCase{"other_origin", {"https://example.com", true, "app://localhost/", true}, false},
         SenderCase{
-            "view_left_the_origin", {"oru://localhost", true, "https://example.com/", true}, false},
-        SenderCase{"other_host", {"oru://evil", true, "oru://evil/", true}, false},
-        SenderCase{"port", {"oru://localhost:1", true, "oru://localhost:1/", true}, false},
+            "view_left_the_origin", {"app://localhost", true, "https://example.com/", true}, false},
+        SenderCase{"other_host", {"app://evil", true, "app://evil/", true}, false},
+        SenderCase{"port", {"app://localhost:1", true, "app://localhost:1/", true}, false},
         SenderCase{
-            "not_the_windows_view", {"oru://localhost", true, "oru://localhost/", false}, false},
-        SenderCase{"no_origin", {"", true, "oru://localhost/", true}, false}),
+            "not_the_windows_view", {"app://localhost", true, "app://localhost/", false}, false},
+        SenderCase{"no_origin", {"", true, "app://localhost/", true}, false}),
     [](const testing::TestParamInfo<SenderCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -17,30 +17,29 @@ struct LaunchCase {
 class DeepLinkAccept : public testing::TestWithParam<LaunchCase> {};
 
 TEST_P(DeepLinkAccept, TakesOnlyASingleUrlOfTheAppsScheme) {
-    desktop::DeepLinks links({"quorvantis-oru"});
-    links.accept({"/usr/bin/app", "quorvantis-oru://before"});
+    desktop::DeepLinks links({"example-app"});
+    links.accept({"/usr/bin/app", "example-app://before"});
     const auto& c = GetParam();
     EXPECT_EQ(links.accept(c.args), c.url);
     if (c.url) {
         EXPECT_EQ(links.current(), std::vector<std::string>{*c.url});
     } else {
-        EXPECT_EQ(links.current(), std::vector<std::string>{"quorvantis-oru://before"});
+        EXPECT_EQ(links.current(), std::vector<std::string>{"example-app://before"});
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Launches, DeepLinkAccept,
     testing::Values(
-        LaunchCase{{"/usr/bin/app", "quorvantis-oru://anything"}, "quorvantis-oru://anything"},
-        LaunchCase{{"/usr/bin/app", "quorvantis-oru://open/visit?id=7"},
-                   "quorvantis-oru://open/visit?id=7"},
-        LaunchCase{{"/usr/bin/app", "QUORVANTIS-ORU://x"},
-                   "quorvantis-oru://x"},  // scheme normalised
+        LaunchCase{{"/usr/bin/app", "example-app://anything"}, "example-app://anything"},
+        LaunchCase{{"/usr/bin/app", "example-app://open/item?id=7"},
+                   "example-app://open/item?id=7"},
+        LaunchCase{{"/usr/bin/app", "EXAMPLE-APP://x"}, "example-app://x"},  // scheme normalised
         LaunchCase{{"/usr/bin/app"}, std::nullopt},
-        LaunchCase{{"/usr/bin/app", "quorvantis-oru://a", "quorvantis-oru://b"}, std::nullopt},
+        LaunchCase{{"/usr/bin/app", "example-app://a", "example-app://b"}, std::nullopt},
         LaunchCase{{"/usr/bin/app", "https://example.com"}, std::nullopt},
         LaunchCase{{"/usr/bin/app", "not a url"}, std::nullopt},
-        LaunchCase{{"/usr/bin/app", "quorvantis-oruX://x"}, std::nullopt},
+        LaunchCase{{"/usr/bin/app", "example-appX://x"}, std::nullopt},
         LaunchCase{{}, std::nullopt}));
 
 TEST(DesktopEntry, RegistersTheSchemesAndQuotesTheProgram) {

@@ -18,21 +18,21 @@ std::vector<std::uint8_t> bytes_of(const std::string& text) {
 // Made once with the minisign tool itself (0.11; its secret key was thrown away), so that the
 // verifier is held to the real format and not only to our own signer.
 constexpr const char* kToolPublicKey =
-    "untrusted comment: minisign public key 1782789D2BD24973\n"
-    "RWRzSdIrnXiCF1pLlCP0QTyQq607HovKxFZ73uGlc2tFtDdDZm5CYeZR\n";
-constexpr const char* kToolMessage = "quorvantis update package\n";
+    "untrusted comment: minisign public key E7A869F77C6C1373\n"
+    "RWRzE2x892mo50bVuxn1bwczw/Sd1jEoaJFfJjJcGnvTv47vFvx0NuOE\n";
+constexpr const char* kToolMessage = "app update package\n";
 constexpr const char* kToolPrehashed =
     "untrusted comment: signature from minisign secret key\n"
-    "RURzSdIrnXiCF53EP/DUw52AIwlFlGL6xqiBKXnTIztjygwmEP0JgRl7AyJ3e7oV2GIvvnqjV6S8j4/"
-    "IuWfxhhWtjrwSwXkfFQc=\n"
+    "RURzE2x892mo58G3fXGHbfzjFlvT4yTll040KloA56o4vrId1gY/Ca8xSWcuEpqZuMvByJ/"
+    "M2VDdYwfnBUI6GYVHKOCjKWoyvQE=\n"
     "trusted comment: made by minisign\n"
-    "t7R6DKuRH7oKUhh5gZtnMlCDUzSXHIiGcRtEfveH1lpsNGkkIPui6anjlZOcE5KcB8t6lQaVenq61TUPEARTDw==\n";
+    "c3dKYB5x3RcDw/i5fH2s4n2BlPjLyJQ/9QxpNuhPcgIcEYuL6Z48DpNsJfh7h5r+/6fZyWAdIT2FBN62O943Aw==\n";
 constexpr const char* kToolLegacy =
     "untrusted comment: signature from minisign secret key\n"
-    "RWRzSdIrnXiCF+i+ngtXKtT7tKHNe1o7MpUwvEQOH0REpf5lSoI9ys9KSKwJvt6+PFuAg6KyUMTHoPhTbjE434GCyW0/"
-    "9bIY4gU=\n"
+    "RWRzE2x892mo5ylUnatB5qebFe2kTzsy0uFjn0fMUGXeV+LQl7yg8aRM2l6U3Wl66bpwtv2NZcJAR7JkbCQTKoXIby"
+    "J45hl0SAw=\n"
     "trusted comment: legacy by minisign\n"
-    "5LfbwNMKBEiwa53BQagcq0jb8/cQjzOEzQ+hdY0RdqThoQload+9ukubl9oFjfWyYZGaAmWi0+ndZ4cnA+nPCw==\n";
+    "hC9bcLa2QhlzGAhHT7FfOtyuydIAoM84g/63aRqb9hwzJxrXFuzRaVq97nmo/eYOup6WEsno4q1thSKa8AbzBQ==\n";
 
 TEST(Minisign, VerifiesSignaturesMadeByTheMinisignTool) {
     auto key = ms::parse_public_key(kToolPublicKey);
@@ -91,7 +91,7 @@ class SignatureCheck : public testing::TestWithParam<SignatureCase> {};
 TEST_P(SignatureCheck, VerdictOfOneChange) {
     static const ms::KeyPair pair = ms::generate_key_pair();
     std::vector<std::uint8_t> message = bytes_of(std::string(4096, 'x') + "package");
-    std::string signature = ms::sign(pair.secret_key, message, "timestamp:1\tfile:oru");
+    std::string signature = ms::sign(pair.secret_key, message, "timestamp:1\tfile:app");
     ms::PublicKey key = pair.public_key;
     GetParam().change(signature, message, key);
     EXPECT_EQ(ms::verify(key, ms::parse_signature(signature), message), GetParam().verdict);
@@ -103,7 +103,7 @@ void forge_with_same_key_id(std::string& signature, std::vector<std::uint8_t>& m
                             ms::PublicKey& key) {
     ms::KeyPair other = ms::generate_key_pair();
     other.secret_key.key_id = key.key_id;
-    signature = ms::sign(other.secret_key, message, "timestamp:1\tfile:oru");
+    signature = ms::sign(other.secret_key, message, "timestamp:1\tfile:app");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ms::Verdict::OtherKey},
         SignatureCase{"other_key_same_id", &forge_with_same_key_id, ms::Verdict::BadSignature},
         SignatureCase{"bad_trusted_comment",
-                      [](auto& s, auto&, auto&) { s.replace(s.find("file:oru"), 8, "file:evil"); },
+                      [](auto& s, auto&, auto&) { s.replace(s.find("file:app"), 8, "file:evil"); },
                       ms::Verdict::BadTrustedComment},
         SignatureCase{"prehashed_flag_dropped",
                       [](auto& s, auto&, auto&) {

@@ -20,7 +20,7 @@ namespace {
 
 struct UrlCase {
     const char* url;
-    bool app_origin;  // with the scheme "oru"
+    bool app_origin;  // with the scheme "app"
     bool external;    // shell open takes it; a new-window request opens it externally
 };
 
@@ -28,7 +28,7 @@ class UrlClassification : public testing::TestWithParam<UrlCase> {};
 
 TEST_P(UrlClassification, Classifies) {
     const auto& c = GetParam();
-    EXPECT_EQ(desktop::is_app_origin(c.url, "oru"), c.app_origin);
+    EXPECT_EQ(desktop::is_app_origin(c.url, "app"), c.app_origin);
     EXPECT_EQ(desktop::is_external(c.url), c.external);
     EXPECT_EQ(desktop::classify_new_window(c.url), c.external
                                                        ? desktop::NewWindowAction::OpenExternally
@@ -38,12 +38,12 @@ TEST_P(UrlClassification, Classifies) {
 INSTANTIATE_TEST_SUITE_P(
     Urls, UrlClassification,
     testing::Values(
-        UrlCase{"oru://localhost/index.html", true, false}, UrlCase{"oru://localhost", true, false},
-        UrlCase{"oru://localhost/print/visits?x=1#top", true, false},
-        UrlCase{"ORU://LOCALHOST/", true, false},
-        UrlCase{"oru://localhost.evil.com/", false, false},
-        UrlCase{"oru://localhost:8080/", false, false},
-        UrlCase{"oru://user@localhost/", false, false}, UrlCase{"oru:localhost", false, false},
+        UrlCase{"app://localhost/index.html", true, false}, UrlCase{"app://localhost", true, false},
+        UrlCase{"app://localhost/print/sheet?x=1#top", true, false},
+        UrlCase{"APP://LOCALHOST/", true, false},
+        UrlCase{"app://localhost.evil.com/", false, false},
+        UrlCase{"app://localhost:8080/", false, false},
+        UrlCase{"app://user@localhost/", false, false}, UrlCase{"app:localhost", false, false},
         UrlCase{"https://example.com/register", false, true},
         UrlCase{"http://localhost:3000/", false, true}, UrlCase{"HTTPS://Example.com", false, true},
         UrlCase{"mailto:lab@example.com", false, true}, UrlCase{"tel:+96170000000", false, true},

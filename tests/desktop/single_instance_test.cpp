@@ -52,8 +52,7 @@ class SingleInstance : public testing::Test {
 TEST_F(SingleInstance, SecondLaunchHandsArgumentsAndFolderToTheFirst) {
     auto first = primary();
     ASSERT_TRUE(first);
-    desktop::Launch second{{"/bin/app", "quorvantis-oru://x", "", "two words", "é"},
-                           "/home/someone"};
+    desktop::Launch second{{"/bin/app", "example-app://x", "", "two words", "é"}, "/home/someone"};
     auto handed = desktop::SingleInstance::acquire(dir_, "app", second, [](desktop::Launch) {
         ADD_FAILURE() << "the second launch became a primary";
     });
@@ -121,7 +120,7 @@ TEST_F(SingleInstance, HandOverFromAnotherUserIsRefused) {
         std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket_path.c_str());
         if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) _exit(2);
         // A launch as the program writes it: the folder, then each argument, each ended by NUL.
-        const std::string launch("/work\0/bin/app\0quorvantis-oru://forged\0", 39);
+        const std::string launch("/work\0/bin/app\0example-app://forged\0", 36);
         // The running copy may close the connection first: refusing it is its answer.
         (void)send(fd, launch.data(), launch.size(), MSG_NOSIGNAL);
         shutdown(fd, SHUT_WR);

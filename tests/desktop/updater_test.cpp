@@ -77,9 +77,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Endpoint, FillsPlainAndEncodedPlaceholders) {
     EXPECT_EQ(desktop::fill_endpoint(
-                  "https://api.example.com/updates/Oru/{{target}}/{{arch}}/{{current_version}}",
+                  "https://api.example.com/updates/App/{{target}}/{{arch}}/{{current_version}}",
                   "linux", "x86_64", "3.3.13"),
-              "https://api.example.com/updates/Oru/linux/x86_64/3.3.13");
+              "https://api.example.com/updates/App/linux/x86_64/3.3.13");
     EXPECT_EQ(desktop::fill_endpoint("https://h/u/%7B%7Btarget%7D%7D/%7b%7barch%7d%7d?v="
                                      "%7B%7Bcurrent_version%7D%7D&again={{target}}",
                                      "linux", "aarch64", "1.0.0"),
@@ -490,9 +490,9 @@ TEST_F(UpdaterTest, RedirectsAreFollowedToHttpsOnlyWhereHttpsIsRequired) {
 
 TEST(SignedVersion, IsTheVersionFieldOfTheTrustedComment) {
     const std::pair<const char*, std::optional<std::string>> cases[] = {
-        {"timestamp:1\tfile:oru-3.3.14\thashed\tversion:3.3.14", "3.3.14"},
+        {"timestamp:1\tfile:app-3.3.14\thashed\tversion:3.3.14", "3.3.14"},
         {"version:1.0.0", "1.0.0"},
-        {"timestamp:1\tfile:oru", std::nullopt},
+        {"timestamp:1\tfile:app", std::nullopt},
         {"timestamp:1 version:1.0.0", std::nullopt},  // a field is separated by a tab
         {"file:version:1.0.0", std::nullopt},
         {"version:1.0.0\tversion:1.0.0", std::nullopt},
@@ -504,7 +504,7 @@ TEST(SignedVersion, IsTheVersionFieldOfTheTrustedComment) {
 
 TEST(SignedTarget, IsTheTargetFieldOfTheTrustedComment) {
     const std::pair<const char*, std::optional<std::string>> cases[] = {
-        {"timestamp:1\tfile:oru-3.3.14\thashed\tversion:3.3.14\ttarget:linux-x86_64",
+        {"timestamp:1\tfile:app-3.3.14\thashed\tversion:3.3.14\ttarget:linux-x86_64",
          "linux-x86_64"},
         {"target:linux-aarch64\tversion:1.0.0", "linux-aarch64"},
         {"timestamp:1\tversion:1.0.0", std::nullopt},

@@ -694,7 +694,7 @@ TEST_F(WebView, PagesOpenAndCloseWindowsByLabelWithTheirOwnGrants) {
 TEST_F(WebView, PrintWindowsCloseWithoutEndingTheProgram) {
     const fs::path printed = tmp_ / "printed";
     fs::create_directories(printed);
-    ::setenv("ORU_PRINT_TO_PDF", printed.c_str(), 1);
+    ::setenv("DESKTOP_PRINT_TO_PDF", printed.c_str(), 1);
     struct Watch {
         std::unique_ptr<desktop::App>* app;
         bool open = false;
@@ -726,7 +726,7 @@ TEST_F(WebView, PrintWindowsCloseWithoutEndingTheProgram) {
     // Three PDFs rendered one after the other: slow on a busy machine.
     int code = run(builder, std::move(c), 120);
     g_source_remove(poll);
-    ::unsetenv("ORU_PRINT_TO_PDF");
+    ::unsetenv("DESKTOP_PRINT_TO_PDF");
 
     // Ended by the main page's report, not by a window closing.
     ASSERT_EQ(code, 0);
@@ -775,7 +775,7 @@ TEST_F(WebView, SecondLaunchBringsItsDeepLinkToThePage) {
             second = std::thread([this] {
                 auto r = desktop::SingleInstance::acquire(
                     tmp_, "org.example.desktop-test",
-                    {{"/usr/bin/app", "demo-scheme://open/visit?id=7"}, "/somewhere"}, {});
+                    {{"/usr/bin/app", "demo-scheme://open/item?id=7"}, "/somewhere"}, {});
                 EXPECT_FALSE(r);
             });
             return true;
@@ -787,8 +787,8 @@ TEST_F(WebView, SecondLaunchBringsItsDeepLinkToThePage) {
     ASSERT_EQ(code, 0);
     ASSERT_EQ(launches.size(), 1u);
     EXPECT_EQ(launches[0].cwd, "/somewhere");
-    EXPECT_EQ(report_, (json::array({"demo-scheme://open/visit?id=7"})));
-    EXPECT_EQ(links->current(), std::vector<std::string>{"demo-scheme://open/visit?id=7"});
+    EXPECT_EQ(report_, (json::array({"demo-scheme://open/item?id=7"})));
+    EXPECT_EQ(links->current(), std::vector<std::string>{"demo-scheme://open/item?id=7"});
 }
 
 // Answers native dialogs as a user would: "No" where there is a "Yes", OK on other message

@@ -121,8 +121,8 @@ async function prepareSpecFile(cfg, capabilities, specs) {
     if (copied.error || copied.status !== 0) throw new Error(`could not copy the data folder ${seed}: ${copied.error ?? copied.stderr}`);
   }
   // Printouts go to PDF files in the test run's folder instead of the print dialog.
-  process.env.ORU_PRINT_TO_PDF = path.join(specDir, 'printed');
-  fs.mkdirSync(process.env.ORU_PRINT_TO_PDF);
+  process.env.DESKTOP_PRINT_TO_PDF = path.join(specDir, 'printed');
+  fs.mkdirSync(process.env.DESKTOP_PRINT_TO_PDF);
 
   // The keyring outlives spec files: a token an earlier file stored must not log this one in.
   // secret-tool ends with status 1 when there was nothing to clear.

@@ -8,7 +8,7 @@
 // (a requestAnimationFrame, then a task after it). No WebDriver round trip is in a figure. Each
 // repetition starts from a fresh document (the query cache empty), on the help screen, as a
 // cold visit. Printing is timed on the wall clock: from the click in the page to the PDF file
-// written by the print window (ORU_PRINT_TO_PDF).
+// written by the print window (DESKTOP_PRINT_TO_PDF).
 //
 // Set by bench/screens:
 //   ORU_BENCH_RUNS      repetitions of each measure (median)
@@ -577,7 +577,7 @@ describe('the screens on a large data set', function () {
   });
 
   it('times printing a visit until its PDF is written', async () => {
-    const folder = process.env.ORU_PRINT_TO_PDF;
+    const folder = process.env.DESKTOP_PRINT_TO_PDF;
     const samples = [];
     for (let i = 0; i < runs; i += 1) {
       await freshStart(`/patients/${patient.id}`, 'patient');

@@ -1,5 +1,5 @@
 // Printing a visit's results from the patient page. The host prints to PDF files in the test file's
-// folder (ORU_PRINT_TO_PDF) instead of opening the dialog; the files' text and page count show
+// folder (DESKTOP_PRINT_TO_PDF) instead of opening the dialog; the files' text and page count show
 // what was actually printed.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';

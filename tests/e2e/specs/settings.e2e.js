@@ -1,7 +1,7 @@
 // The settings page on the real application: the language choice, the platform account, the
 // results paper (designed, previewed, saved and printed; a template picked in the real open
 // dialog), the referring doctors (a taken name is reported in the dialog) and sending the
-// catalogue again. The host prints to PDF files in the test file's folder (ORU_PRINT_TO_PDF).
+// catalogue again. The host prints to PDF files in the test file's folder (DESKTOP_PRINT_TO_PDF).
 import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';

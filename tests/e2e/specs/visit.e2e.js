@@ -1,7 +1,7 @@
 // The visit screen on the real application: tests added from the catalogue, results entered,
 // the price set twice, the note, the patient drawer, printing with a picked doctor, and closing
 // the visit; then a visit a doctor asked for over the realtime link, answered with a results file
-// picked in the real file dialog. The host prints to PDF files (ORU_PRINT_TO_PDF), whose text
+// picked in the real file dialog. The host prints to PDF files (DESKTOP_PRINT_TO_PDF), whose text
 // shows what was printed.
 import { execFileSync, spawnSync } from 'node:child_process';
 import { randomUUID } from 'node:crypto';

@@ -1,11 +1,11 @@
-// Printouts: the host prints to PDF files in the test file's folder (ORU_PRINT_TO_PDF, set by
+// Printouts: the host prints to PDF files in the test file's folder (DESKTOP_PRINT_TO_PDF, set by
 // wdio.conf.js) instead of opening the dialog.
 import fs from 'node:fs';
 import path from 'node:path';
 
 import { browser, expect } from '@wdio/globals';
 
-export const printedDir = () => process.env.ORU_PRINT_TO_PDF;
+export const printedDir = () => process.env.DESKTOP_PRINT_TO_PDF;
 export const printedFiles = () => fs.readdirSync(printedDir()).filter((f) => f.endsWith('.pdf')).sort();
 
 // Runs `press` (what starts the printout) and answers the path of the one new PDF once the print
