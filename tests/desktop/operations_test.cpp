@@ -1,5 +1,5 @@
 // The host's operation names are listed once (desktop/operations.hpp); what registers them and
-// what documents or calls them is held to that list here.
+// what documents them is held to that list here. The application holds its own callers to it.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -15,8 +15,7 @@
 namespace desktop {
 namespace {
 
-const std::filesystem::path kSourceDir =
-    std::filesystem::path(DESKTOP_TEST_ASSETS_DIR).parent_path().parent_path().parent_path();
+const std::filesystem::path kFrameworkDir = DESKTOP_SOURCE_DIR;
 
 std::set<std::string> table() {
     std::set<std::string> names;
@@ -27,14 +26,14 @@ std::set<std::string> table() {
 }
 
 std::string read_source(const std::string& relative) {
-    std::ifstream in(kSourceDir / relative);
+    std::ifstream in(kFrameworkDir / relative);
     EXPECT_TRUE(in) << relative;
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-// Every `<plug-in>:<operation>` written in backticks (README) or quotes (TypeScript) in `text`.
+// Every `<plug-in>:<operation>` that `pattern` finds in `text`.
 std::set<std::string> names_in(const std::string& text, const std::regex& pattern) {
     std::set<std::string> names;
     for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it)
@@ -59,7 +58,7 @@ TEST(Operations, TheListIsWhatTheFrameworkAndThePlugInsRegister) {
 
 TEST(Operations, TheReadmeDocumentsEachOperationOfTheList) {
     // The first cell of each row of the operations table.
-    const std::string readme = read_source("desktop/README.md");
+    const std::string readme = read_source("README.md");
     std::set<std::string> documented;
     std::istringstream lines(readme);
     const std::regex name("`([a-z-]+:[a-z_]+)`");
@@ -70,14 +69,6 @@ TEST(Operations, TheReadmeDocumentsEachOperationOfTheList) {
         documented.insert(found.begin(), found.end());
     }
     EXPECT_EQ(documented, table());
-}
-
-TEST(Operations, TheInterfaceCallsOnlyOperationsOfTheList) {
-    const auto used =
-        names_in(read_source("ui/src/platform/operations.ts"), std::regex("\"([a-z-]+:[a-z_]+)\""));
-    EXPECT_FALSE(used.empty());
-    const auto known = table();
-    for (const auto& name : used) EXPECT_TRUE(known.count(name)) << name;
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string_view>
 
 #include "context/app_context.hpp"
@@ -67,6 +70,23 @@ TEST(AppContext, GrantsNameOnlyOperationsTheHostHas) {
             EXPECT_TRUE(known.count(name)) << name << " granted to " << label;
         }
     }
+}
+
+// The interface names the host's operations in one file; each must be one the host has.
+TEST(AppContext, TheInterfaceCallsOnlyOperationsTheHostHas) {
+    std::ifstream in(std::string(ORU_SOURCE_DIR) + "/ui/src/platform/operations.ts");
+    ASSERT_TRUE(in);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string source = text.str();
+    std::set<std::string> used;
+    const std::regex quoted("\"([a-z-]+:[a-z_]+)\"");
+    for (std::sregex_iterator it(source.begin(), source.end(), quoted), end; it != end; ++it)
+        used.insert((*it)[1].str());
+    EXPECT_FALSE(used.empty());
+    const std::set<std::string_view> known(std::begin(desktop::kOperations),
+                                           std::end(desktop::kOperations));
+    for (const auto& name : used) EXPECT_TRUE(known.count(name)) << name;
 }
 
 TEST(AppContext, PlainHttpUpdatesOnlyFromTheLocalPlatform) {
