@@ -1,6 +1,7 @@
 // Every ready-made plug-in, for the application that registers them. Each is declared in the
-// header of what it does; the names of all operations, the framework's own included, are in
-// operations.hpp, and their arguments and answers in desktop/README.md.
+// header of what it does, here at the top of desktop/, and built from desktop/plugins/; the names
+// of all operations, the framework's own included, are in operations.hpp, and their arguments
+// and answers in desktop/README.md.
 #pragma once
 
 #include "desktop/deep_link.hpp"

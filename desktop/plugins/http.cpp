@@ -8,9 +8,9 @@
 #include <glib.h>
 #include <sodium.h>
 
-#include "desktop/curl_handle.hpp"
 #include "desktop/error.hpp"
 #include "desktop/glib_ptr.hpp"
+#include "desktop/plugins/curl_handle.hpp"
 
 namespace desktop {
 

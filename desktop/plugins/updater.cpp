@@ -17,9 +17,9 @@
 #include <nlohmann/json.hpp>
 
 #include "desktop/background.hpp"
-#include "desktop/curl_handle.hpp"
 #include "desktop/error.hpp"
 #include "desktop/glib_ptr.hpp"
+#include "desktop/plugins/curl_handle.hpp"
 
 namespace desktop {
 

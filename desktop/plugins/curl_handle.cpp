@@ -1,4 +1,4 @@
-#include "desktop/curl_handle.hpp"
+#include "desktop/plugins/curl_handle.hpp"
 
 #include <mutex>
 
