@@ -10,15 +10,17 @@ import { fileURLToPath } from "node:url";
 const defaultRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../src");
 
 // What a screen may import besides its own folder. `bindings` is the generated half of `api`
-// (the records' types); `catalogue` holds the default test catalogue that logging in seeds.
+// (the records' types); `catalogueSeed` holds the default test catalogue that logging in seeds;
+// `print` is the printout and the print action.
 export const featureMayImport = [
   "api",
   "bindings",
-  "catalogue",
+  "catalogueSeed",
   "components",
   "config",
   "i18n",
   "platform",
+  "print",
   "realtime",
   "state",
   "testing",

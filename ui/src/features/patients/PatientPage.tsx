@@ -9,7 +9,7 @@ import type { Patient, VisitFull } from "@/bindings";
 import { noRecordsText } from "@/components/format/paging";
 import { PageLayout } from "@/components/layout/PageLayout";
 import { PatientInfoPanel } from "@/components/PatientInfoPanel";
-import { usePrintVisit } from "@/components/print/usePrintVisit";
+import { usePrintVisit } from "@/print/usePrintVisit";
 import { useTranslator } from "@/i18n/I18nProvider";
 import { queryKeys } from "@/state/queryClient";
 import { useStartReads } from "@/state/startReads";

@@ -29,7 +29,7 @@ import { useTranslator } from "@/i18n/I18nProvider";
 import { openFileDialog } from "@/platform";
 import { queryKeys } from "@/state/queryClient";
 import { fontFamilies, paperModes, previewSettings, settingsToSave, templateFilters, type PaperForm } from "./paperForm";
-import { SamplePreview } from "./SamplePreview";
+import { SamplePreview } from "@/print/SamplePreview";
 
 type Props = {
   opened: boolean;

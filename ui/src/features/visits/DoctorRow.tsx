@@ -14,7 +14,7 @@ import { realtimeEvents } from "@/realtime/events";
 import { appDataAtom, socketAtom } from "@/state/atoms";
 import { queryKeys } from "@/state/queryClient";
 import { CreatablePicker } from "./CreatablePicker";
-import { initialSendState, sendStep, sendTimeoutMs, takeTypedDoctor, type SendEvent, type SendState } from "./doctorRow";
+import { initialSendState, sendStep, sendTimeoutMs, takeTypedDoctor, type SendEvent, type SendState } from "./doctorRules";
 
 // The doctors to pick from, asked for by the visit page together with the visit, as the
 // catalogue is.

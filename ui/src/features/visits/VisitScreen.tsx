@@ -27,7 +27,7 @@ import { genderColor } from "@/components/format/gender";
 import { formatNumber } from "@/components/format/number";
 import { useNotify } from "@/components/notify";
 import { PatientInfoPanel } from "@/components/PatientInfoPanel";
-import { usePrintVisit } from "@/components/print/usePrintVisit";
+import { usePrintVisit } from "@/print/usePrintVisit";
 import { useTranslator } from "@/i18n/I18nProvider";
 import { queryKeys } from "@/state/queryClient";
 import { DoctorRow } from "./DoctorRow";
