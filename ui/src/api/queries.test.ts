@@ -56,7 +56,7 @@ describe("the factories' reads", () => {
       args: { queries: [{ key: "duration", duration: days, comparedTo: days }] },
     },
     { read: financeTableQuery("weeks", 1000, 2, weeks), command: "visits_finance_query", args: { queries: weeks } },
-  ])("$command from $read.queryKey", async ({ read, command, args }) => {
+  ])("$read.queryKey.0 asks $command", async ({ read, command, args }) => {
     host.answer(command, null);
     const client = createQueryClient(vi.fn());
     startReads(client, [read]);
@@ -126,7 +126,7 @@ describe("the factories' keys", () => {
     { family: "visitsListQuery", all: visitsListQuery.all, reaches: [visitsListQuery(1, openVisits), visitsListQuery(2, closedVisits("ali"))] },
     { family: "visitQuery", all: visitQuery.all, reaches: [visitQuery("v1"), visitQuery("v2")] },
     { family: "testsListQuery", all: testsListQuery.all, reaches: [testsListQuery(1, "", "visits_count DESC"), testsListQuery(2, "iron", "visits_count DESC")] },
-  ])("$family.all reaches its reads only", ({ all, reaches }) => {
+  ])("the `all` of $family reaches its reads only", ({ all, reaches }) => {
     const client = new QueryClient();
     for (const read of every) client.setQueryData(read.queryKey, null);
     const reached = client.getQueryCache().findAll({ queryKey: all }).map((query) => query.queryHash);
@@ -152,7 +152,7 @@ describe("the factories' failures", () => {
     { read: patientQuery("p1"), reported: true },
     { read: patientsListQuery("", "name ASC", 1), reported: true },
     { read: visitQuery("v1"), reported: true },
-  ])("of $read.queryKey reported: $reported", async ({ read, reported }) => {
+  ])("of $read.queryKey.0 reported: $reported", async ({ read, reported }) => {
     const report = vi.fn();
     const client = createQueryClient(report);
     startReads(client, [{ ...read, queryFn: () => Promise.reject("no") }]);
