@@ -4,7 +4,7 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { useCallback, useState } from "react";
 
-import { freshSince, readSince, startReads, type Read, type RefetchOnMount } from "@/state/startReads";
+import { freshSince, startReads, useStartReads, type Read, type RefetchOnMount } from "@/state/startReads";
 
 // A screen's query with the read-ahead's answer to whether it reads again when it mounts.
 export type ReadAhead = <Q extends Read>(query: Q) => Q & { refetchOnMount: RefetchOnMount };
@@ -17,14 +17,8 @@ export type ReadAhead = <Q extends Read>(query: Q) => Q & { refetchOnMount: Refe
 // keys read as queries do. The function stays the same for the screen's life: parts drawn
 // again only when their inputs change can take it.
 export function useReadAhead(queries: readonly Read[]): ReadAhead {
-  const client = useQueryClient();
-  const [ahead] = useState(() => {
-    const since = Date.now();
-    startReads(client, queries);
-    const refetchOnMount = readSince(since);
-    return <Q extends Read>(query: Q) => ({ ...query, refetchOnMount });
-  });
-  return ahead;
+  const refetchOnMount = useStartReads(queries);
+  return useCallback(<Q extends Read>(query: Q) => ({ ...query, refetchOnMount }), [refetchOnMount]);
 }
 
 export type ActionReads = {
