@@ -7,6 +7,12 @@ import tseslint from "typescript-eslint";
 
 import layers from "./eslint/layers.js";
 
+const testingOnly = { group: ["@/testing", "@/testing/*"], message: "Only tests render through @/testing." };
+const startReadsBehindApi = {
+  group: ["@/state/startReads"],
+  message: "Read through the factories of @/api/queries, ahead with the hooks of @/api/screenReads.",
+};
+
 export default tseslint.config(
   { ignores: ["dist/", "node_modules/"] },
   {
@@ -32,7 +38,15 @@ export default tseslint.config(
     // The component tests' rendering is for tests only.
     files: ["src/**/*.{ts,tsx}"],
     ignores: ["src/**/*.test.{ts,tsx}", "src/testing/**"],
-    rules: { "no-restricted-imports": ["error", { patterns: [{ group: ["@/testing", "@/testing/*"], message: "Only tests render through @/testing." }] }] },
+    rules: { "no-restricted-imports": ["error", { patterns: [testingOnly] }] },
+  },
+  {
+    // Screens and widgets read through the query factories and the hooks beside them, never
+    // through the start-read machinery underneath (this block restates the rule above, which it
+    // replaces for these files).
+    files: ["src/**/*.{ts,tsx}"],
+    ignores: ["src/**/*.test.{ts,tsx}", "src/testing/**", "src/api/**", "src/state/**"],
+    rules: { "no-restricted-imports": ["error", { patterns: [testingOnly, startReadsBehindApi] }] },
   },
   {
     // The host refuses a command with its message text, a string; the transports and the tests

@@ -1,6 +1,6 @@
 // Who may import whom inside ui/src. Every file belongs to one unit: a top folder of src
-// (`api`, `platform`, …), one screen's folder (`features/<screen>`), or a file at the top of src
-// (`bindings`, `main`). The rule resolves each import to a path, so its spelling does not matter:
+// (`api`, `platform`, `print`, …), one screen's folder (`features/<screen>`), or a file at the
+// top of src (`bindings`, `main`). The rule resolves each import to a path, so its spelling does not matter:
 //   - a screen imports only its own folder, the shared units below and packages;
 //   - a shared unit never imports a screen, `app` or `main` (only `app` puts screens together);
 //   - a relative import never climbs out of its unit: `@/` names the other units.
@@ -10,15 +10,17 @@ import { fileURLToPath } from "node:url";
 const defaultRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../src");
 
 // What a screen may import besides its own folder. `bindings` is the generated half of `api`
-// (the records' types); `catalogue` holds the default test catalogue that logging in seeds.
+// (the records' types); `catalogueSeed` holds the default test catalogue that logging in seeds;
+// `print` is the printout and the print action.
 export const featureMayImport = [
   "api",
   "bindings",
-  "catalogue",
+  "catalogueSeed",
   "components",
   "config",
   "i18n",
   "platform",
+  "print",
   "realtime",
   "state",
   "testing",

@@ -18,7 +18,7 @@ const tester = new RuleTester({ languageOptions: { parser: tseslint.parser } });
 const valid = [
   ["features/login/LoginPage.tsx", 'import { commands } from "@/api/commands";'],
   ["features/login/LoginPage.tsx", 'import type { AppData } from "@/bindings";'],
-  ["features/login/logIn.ts", 'import { seedDefaultTests } from "@/catalogue/seed";'],
+  ["features/login/logIn.ts", 'import { seedDefaultTests } from "@/catalogueSeed/seed";'],
   ["features/login/LoginPage.tsx", 'import { logIn } from "./logIn";'],
   ["features/login/LoginPage.tsx", 'import { logIn } from "@/features/login/logIn";'],
   ["features/login/LoginPage.tsx", 'import { Button } from "@mantine/core"; import { useState } from "react";'],
@@ -28,7 +28,9 @@ const valid = [
   ["main.tsx", 'import { App } from "./app/App";'],
   ["bindings.ts", 'import { callCommand } from "./platform";'],
   ["api/commands.ts", 'import { callCommand } from "@/platform"; export * from "./onlinePlatform";'],
-  ["catalogue/seed.ts", 'import { commands } from "@/api/commands";'],
+  ["catalogueSeed/seed.ts", 'import { commands } from "@/api/commands";'],
+  ["features/visits/VisitScreen.tsx", 'import { usePrintVisit } from "@/print/usePrintVisit";'],
+  ["print/usePrintVisit.ts", 'import { useNotify } from "@/components/notify";'],
 ];
 
 const invalid = [
@@ -47,6 +49,7 @@ const invalid = [
   // Shared folders stay below the screens.
   ["api/commands.ts", 'import { logIn } from "@/features/login/logIn";', "sharedImport"],
   ["components/notify.ts", 'import { startup } from "@/app/startup";', "sharedImport"],
+  ["print/PrintSheet.tsx", 'import { PrintPage } from "@/features/print/PrintPage";', "sharedImport"],
   ["bindings.ts", 'import { App } from "./app/App";', "sharedImport"],
 ];
 

@@ -2,6 +2,8 @@
 
 export const navbarWidth = 72;
 export const asideWidth = 400;
+// The window's footer strip (status badges) under every screen; the printout's sheet footer is
+// `sheetFooterMinHeight` in print/layout.ts.
 export const footerHeight = 24;
 
 // Rows of one page of the paged lists: the back end serves pages of 20 rows, so the tables

@@ -3,9 +3,9 @@ import { useAtomValue } from "jotai";
 import { useEffect } from "react";
 
 import { commands } from "@/api/commands";
+import { visitsListQuery } from "@/api/queries";
 import { writeLog } from "@/platform";
 import { socketAtom } from "@/state/atoms";
-import { queryKeys } from "@/state/queryClient";
 import { realtimeEvents } from "./events";
 import { handleRequestTests, outcomeWarning } from "./requestTests";
 
@@ -24,7 +24,7 @@ export function useRequestTests(): void {
       void handleRequestTests(payload, {
         commands,
         newId: () => crypto.randomUUID(),
-        invalidateVisitLists: () => void queryClient.invalidateQueries({ queryKey: [queryKeys.visitsList] }),
+        invalidateVisitLists: () => void queryClient.invalidateQueries({ queryKey: visitsListQuery.all }),
         acknowledge: (connectionId) => socket.emit(realtimeEvents.requestTestsAck, connectionId),
       }).then((outcome) => {
         const warning = outcomeWarning(outcome);

@@ -2,10 +2,10 @@ import { QueryObserver } from "@tanstack/react-query";
 import { createStore } from "jotai";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
+import { printPaperSettingsQuery } from "@/api/queries";
 import { setTransport } from "@/platform";
 import { installFakeTransport, type FakeTransport } from "@/platform/fake";
 import { defaultPrintPaperSettings, printPaperSettingsAtom } from "./atoms";
-import { printPaperSettingsQuery } from "./printPaperSettings";
 import { createQueryClient } from "./queryClient";
 
 let host: FakeTransport;

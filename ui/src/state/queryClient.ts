@@ -11,7 +11,8 @@ declare module "@tanstack/react-query" {
   }
 }
 
-// A key is a list: one of these names followed by what the query depends on.
+// A key is a list: one of these names followed by what the query depends on. The factories of
+// `@/api/queries` make them.
 export const queryKeys = {
   version: "version",
   visitsList: "visitsList",

@@ -1,12 +1,12 @@
-import { useQueryClient, type QueryClient, type QueryKey } from "@tanstack/react-query";
+import { useQueryClient, type FetchQueryOptions, type QueryClient, type QueryKey } from "@tanstack/react-query";
 import { useState } from "react";
 
+// A query's options as the factories of `@/api/queries` make them: its own fetcher, and
+// whatever else it sets (retries, `gcTime`, `meta`), which its read here uses as its queries do.
 export type Read = {
   queryKey: QueryKey;
-  queryFn: () => Promise<unknown>;
-  enabled?: boolean;
-  gcTime?: number;
-  meta?: { silent?: boolean };
+  queryFn?: unknown;
+  enabled?: boolean | ((query: never) => boolean);
 };
 
 // Whether a query's observer reads it again when it mounts (any query: only the time of its
@@ -19,7 +19,7 @@ export type RefetchOnMount = (query: { state: { dataUpdatedAt: number } }) => bo
 export function startReads(client: QueryClient, reads: readonly Read[]): void {
   for (const read of reads) {
     if (read.enabled === false || client.getQueryState(read.queryKey) !== undefined) continue;
-    client.query(read).catch(() => undefined);
+    client.query(read as FetchQueryOptions).catch(() => undefined);
   }
 }
 

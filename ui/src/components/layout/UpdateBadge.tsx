@@ -2,9 +2,9 @@ import { IconStack2 } from "@tabler/icons-react";
 import { useMutation, useQuery } from "@tanstack/react-query";
 import { useEffect, useState } from "react";
 
+import { versionQuery } from "@/api/queries";
 import { useTranslator } from "@/i18n/I18nProvider";
-import { appVersion, checkForUpdate, installUpdate, restartProcess, type UpdateInfo } from "@/platform";
-import { queryKeys } from "@/state/queryClient";
+import { checkForUpdate, installUpdate, restartProcess, type UpdateInfo } from "@/platform";
 import { FooterBadge } from "./FooterBadge";
 
 // Asks the update service once per mounted frame; an answer that arrives after the frame has
@@ -31,7 +31,7 @@ function useUpdateOffer(): UpdateInfo | null {
 export function UpdateBadge() {
   const translate = useTranslator();
   const offer = useUpdateOffer();
-  const version = useQuery({ queryKey: [queryKeys.version], queryFn: appVersion, meta: { silent: true } });
+  const version = useQuery(versionQuery());
   const update = useMutation({
     mutationFn: async () => {
       await installUpdate();

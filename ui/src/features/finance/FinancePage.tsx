@@ -12,14 +12,13 @@ import {
 import { useQueries, useQuery } from "@tanstack/react-query";
 import { useMemo, useState } from "react";
 
-import { commands } from "@/api/commands";
+import { financeCardsQuery, financeTableQuery } from "@/api/queries";
+import { useReadAhead } from "@/api/screenReads";
 import type { FinanceResponse } from "@/bindings";
 import { formatNumber, formatPercent } from "@/components/format/number";
 import { PageLayout } from "@/components/layout/PageLayout";
 import { TitledCard } from "@/components/TitledCard";
 import { useTranslator } from "@/i18n/I18nProvider";
-import { queryKeys } from "@/state/queryClient";
-import { useStartReads } from "@/state/startReads";
 import {
   cardQueries,
   increaseDisplay,
@@ -32,11 +31,6 @@ import {
 
 const cardTitles = { years: "yearly", months: "monthly", weeks: "weekly" } as const;
 const unitWords = { years: "year", months: "month", weeks: "week" } as const;
-const statsKeys = {
-  years: queryKeys.visitsFinanceStatsYears,
-  months: queryKeys.visitsFinanceStatsMonths,
-  weeks: queryKeys.visitsFinanceStatsWeeks,
-} as const;
 
 function isUnit(key: string): key is PeriodUnit {
   return (periodUnits as readonly string[]).includes(key);
@@ -91,19 +85,12 @@ export function FinancePage() {
   const [unit, setUnit] = useState<PeriodUnit>("years");
   const [page, setPage] = useState(1);
 
-  const cardRead = { queryKey: [queryKeys.visitsFinanceQuery, now.getTime()], queryFn: () => commands.visitsFinanceQuery(cards) };
+  const cardsQuery = financeCardsQuery(now.getTime(), cards);
   // Each unit asks for its page of that number; a unit without such a page asks nothing.
-  const tableReads = periodUnits.map((u) => {
-    const queries = periodPage(lists[u], page);
-    return {
-      queryKey: [statsKeys[u], now.getTime(), page],
-      queryFn: () => commands.visitsFinanceQuery(queries),
-      enabled: queries.length > 0,
-    };
-  });
-  const refetchOnMount = useStartReads([cardRead, ...tableReads]);
-  const cardReply = useQuery({ ...cardRead, refetchOnMount });
-  const tables = useQueries({ queries: tableReads.map((read) => ({ ...read, refetchOnMount })) });
+  const tableQueries = periodUnits.map((u) => financeTableQuery(u, now.getTime(), page, periodPage(lists[u], page)));
+  const ahead = useReadAhead([cardsQuery, ...tableQueries]);
+  const cardReply = useQuery(ahead(cardsQuery));
+  const tables = useQueries({ queries: tableQueries.map((query) => ahead(query)) });
   const rows = tables[periodUnits.indexOf(unit)].data ?? [];
 
   const chooseUnit = (value: string) => {

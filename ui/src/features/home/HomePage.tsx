@@ -3,14 +3,13 @@ import { IconFileInfo, IconHome, IconPlus } from "@tabler/icons-react";
 import { keepPreviousData, useQuery } from "@tanstack/react-query";
 import { useEffect, useState } from "react";
 
-import { commands } from "@/api/commands";
+import { visitsListQuery } from "@/api/queries";
+import { useReadAhead } from "@/api/screenReads";
 import { pagingText } from "@/components/format/paging";
 import { PageLayout } from "@/components/layout/PageLayout";
 import { TitledCard } from "@/components/TitledCard";
 import { tablePageSize } from "@/config/constants";
 import { useTranslator } from "@/i18n/I18nProvider";
-import { queryKeys } from "@/state/queryClient";
-import { useStartReads } from "@/state/startReads";
 import { openVisitPalette } from "./paletteStore";
 import { VisitCard } from "./VisitCard";
 
@@ -21,12 +20,8 @@ const openVisitsFilter = { status: "Checking", search: "", sortBy: "datetime", d
 export function HomePage() {
   const translate = useTranslator();
   const [page, setPage] = useState(1);
-  const read = {
-    queryKey: [queryKeys.visitsList, openVisitsFilter.status, page],
-    queryFn: () => commands.visitsList(page, openVisitsFilter),
-  };
-  const refetchOnMount = useStartReads([read]);
-  const { data } = useQuery({ ...read, placeholderData: keepPreviousData, refetchOnMount });
+  const ahead = useReadAhead([visitsListQuery(page, openVisitsFilter)]);
+  const { data } = useQuery({ ...ahead(visitsListQuery(page, openVisitsFilter)), placeholderData: keepPreviousData });
 
   const total = data?.totalItems ?? 0;
   const pages = Math.ceil(total / tablePageSize);

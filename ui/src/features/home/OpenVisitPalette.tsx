@@ -6,14 +6,13 @@ import { useAtomValue } from "jotai";
 import { useState } from "react";
 import { useNavigate } from "react-router";
 
-import { commands } from "@/api/commands";
 import type { Patient } from "@/bindings";
 import { openVisit, VisitNotStoredError } from "@/api/openVisit";
+import { patientsSearchQuery } from "@/api/queries";
 import { GenderMark } from "@/components/GenderMark";
 import { useNotify } from "@/components/notify";
 import { useTranslator } from "@/i18n/I18nProvider";
 import { appDataAtom } from "@/state/atoms";
-import { queryKeys } from "@/state/queryClient";
 import { openVisitPalette, openVisitPaletteStore } from "./paletteStore";
 
 // The open-visit palette, mounted once for the life of the document. It finds patients by a
@@ -29,8 +28,7 @@ export function OpenVisitPalette() {
   // The entries of the latest answer stay until the next one arrives, and also when a search
   // fails: an empty list here would read as "no patient matches".
   const { data } = useQuery({
-    queryKey: [queryKeys.patientsSearch, query],
-    queryFn: () => commands.patientsList(query, "name ASC", 1),
+    ...patientsSearchQuery(query),
     placeholderData: keepPreviousData,
     enabled: auth === "Authenticated",
   });

@@ -2,7 +2,7 @@ import { z } from "zod";
 
 import { commands } from "@/api/commands";
 import { postLogin } from "@/api/onlinePlatform";
-import { seedDefaultTests } from "@/catalogue/seed";
+import { seedDefaultTests } from "@/catalogueSeed/seed";
 
 // Only a non-empty text token counts as a sign-in: anything else is a failed login, and then
 // nothing is stored and nothing is seeded.

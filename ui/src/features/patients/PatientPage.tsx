@@ -4,15 +4,14 @@ import { useQuery } from "@tanstack/react-query";
 import dayjs from "dayjs";
 import { useParams } from "react-router";
 
-import { commands } from "@/api/commands";
+import { patientQuery, patientVisitsQuery } from "@/api/queries";
+import { useReadAhead } from "@/api/screenReads";
 import type { Patient, VisitFull } from "@/bindings";
 import { noRecordsText } from "@/components/format/paging";
 import { PageLayout } from "@/components/layout/PageLayout";
 import { PatientInfoPanel } from "@/components/PatientInfoPanel";
-import { usePrintVisit } from "@/components/print/usePrintVisit";
+import { usePrintVisit } from "@/print/usePrintVisit";
 import { useTranslator } from "@/i18n/I18nProvider";
-import { queryKeys } from "@/state/queryClient";
-import { useStartReads } from "@/state/startReads";
 
 function VisitBody({ visit, onPrint }: { visit: VisitFull; onPrint: () => void }) {
   const translate = useTranslator();
@@ -73,16 +72,9 @@ export function PatientPage() {
   const { id = "" } = useParams();
   const translate = useTranslator();
   const printVisit = usePrintVisit();
-  const patientRead = { queryKey: [queryKeys.patientsRetrieve, id], queryFn: () => commands.patientsRetrieve(id), enabled: id !== "" };
-  const visitsRead = {
-    queryKey: [queryKeys.visitsPatientsVisits, id],
-    queryFn: () => commands.visitsPatientsVisits(id),
-    enabled: id !== "",
-    meta: { silent: true },
-  };
-  const refetchOnMount = useStartReads([patientRead, visitsRead]);
-  const patient = useQuery({ ...patientRead, refetchOnMount });
-  const visits = useQuery({ ...visitsRead, refetchOnMount });
+  const ahead = useReadAhead([patientQuery(id), patientVisitsQuery(id)]);
+  const patient = useQuery(ahead(patientQuery(id)));
+  const visits = useQuery(ahead(patientVisitsQuery(id)));
   const loaded: Patient | null = patient.data ?? null;
 
   return (

@@ -1,12 +1,13 @@
 import { AreaChart } from "@mantine/charts";
 import { ActionIcon, Badge, Button, Center, Group, Paper, Space, Stack, Title } from "@mantine/core";
-import { useDebouncedCallback } from "@mantine/hooks";
 import { IconDownload, IconPencil, IconPlus, IconTrash, IconUsersGroup } from "@tabler/icons-react";
 import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
-import { memo, useCallback, useState } from "react";
+import { memo } from "react";
 import { Link } from "react-router";
 
 import { commands } from "@/api/commands";
+import { patientsListQuery, patientsStatisticsQuery } from "@/api/queries";
+import { useReadAhead, type ReadAhead } from "@/api/screenReads";
 import type { Patient } from "@/bindings";
 import { AfterPaint } from "@/components/AfterPaint";
 import cellButton from "@/components/CellButton.module.css";
@@ -24,8 +25,7 @@ import { StatList } from "@/components/StatList";
 import { chatUrl } from "@/config/constants";
 import { useTranslator } from "@/i18n/I18nProvider";
 import { shellOpen } from "@/platform";
-import { queryKeys } from "@/state/queryClient";
-import { useStartReads, type RefetchOnMount } from "@/state/startReads";
+import { usePagedSearch } from "@/state/pagedSearch";
 import { chatAddress } from "./chat";
 import { dayOfMonthLabel } from "./chartLabels";
 
@@ -33,57 +33,38 @@ const sortBy = "name ASC";
 // The list is asked for once the typing has rested this long.
 const searchSettleMs = 250;
 
-const statisticsRead = { queryKey: [queryKeys.patientsStatistics], queryFn: () => commands.patientsStatistics() };
-const listRead = (page: number, search: string) => ({
-  queryKey: [queryKeys.patientsList, page, sortBy, search],
-  queryFn: () => commands.patientsList(search, sortBy, page),
-});
-
 // The patient register: registrations of the last thirty days and two counters, then the
 // patients that are not deleted, by name, searched and paged.
 export function PatientsPage() {
   const translate = useTranslator();
-  // What the field holds, and what the list is asked for: the search text once the typing has
-  // rested, with its page. A new settled text starts at page 1 in the same step, so that each
-  // settled text is asked for once (not once more with the old text at page 1).
-  const [search, setSearch] = useState("");
-  const [{ page, settledSearch }, setListState] = useState({ page: 1, settledSearch: "" });
-  const settle = useDebouncedCallback((text: string) => {
-    setListState((current) => (current.settledSearch === text ? current : { page: 1, settledSearch: text }));
-  }, searchSettleMs);
-  const setPage = useCallback((next: number) => setListState((current) => ({ ...current, page: next })), []);
-  const refetchOnMount = useStartReads([statisticsRead, listRead(page, settledSearch)]);
-
-  const changeSearch = (text: string) => {
-    setSearch(text);
-    settle(text);
-  };
+  const list = usePagedSearch({ sortBy, settleMs: searchSettleMs });
+  const ahead = useReadAhead([patientsStatisticsQuery(), patientsListQuery(list.search, list.sortBy, list.page)]);
 
   // Typing redraws the field only: the statistics and the table are drawn again when their
   // own inputs change.
   return (
     <PageLayout>
       <div data-screen="patients">
-        <PatientsStatistics refetchOnMount={refetchOnMount} />
+        <PatientsStatistics ahead={ahead} />
         <Space h="md" />
         <Paper withBorder p="sm">
           <Group justify="space-between">
-            <SearchInput value={search} onChange={changeSearch} placeholder={translate("searchPatients")} />
+            <SearchInput value={list.text} onChange={list.changeText} placeholder={translate("searchPatients")} />
             <Button component={Link} to="/patients/add" leftSection={<IconPlus size={16} />}>
               {translate("add")}
             </Button>
           </Group>
           <Space h="md" />
-          <PatientsTable page={page} search={settledSearch} onPageChange={setPage} refetchOnMount={refetchOnMount} />
+          <PatientsTable page={list.page} search={list.search} onPageChange={list.setPage} ahead={ahead} />
         </Paper>
       </div>
     </PageLayout>
   );
 }
 
-const PatientsStatistics = memo(function PatientsStatistics({ refetchOnMount }: { refetchOnMount: RefetchOnMount }) {
+const PatientsStatistics = memo(function PatientsStatistics({ ahead }: { ahead: ReadAhead }) {
   const translate = useTranslator();
-  const statistics = useQuery({ ...statisticsRead, refetchOnMount });
+  const statistics = useQuery(ahead(patientsStatisticsQuery()));
   const chartData = statistics.data?.dailyPatients.map((day) => ({ date: dayOfMonthLabel(day.date), count: day.count }));
   return (
     <StatisticsPanel
@@ -123,20 +104,20 @@ const PatientsTable = memo(function PatientsTable({
   page,
   search,
   onPageChange,
-  refetchOnMount,
+  ahead,
 }: {
   page: number;
   search: string;
   onPageChange: (page: number) => void;
-  refetchOnMount: RefetchOnMount;
+  ahead: ReadAhead;
 }) {
   const translate = useTranslator();
   const notify = useNotify();
   const confirm = useConfirm();
   const queryClient = useQueryClient();
 
-  const read = listRead(page, search);
-  const list = useQuery({ ...read, refetchOnMount });
+  const listQuery = patientsListQuery(search, sortBy, page);
+  const list = useQuery(ahead(listQuery));
 
   // The page is read again and may come back empty; the page number stays. The statistics are
   // left as they are: deleted patients still count in them. A refused delete gets the shared
@@ -144,7 +125,7 @@ const PatientsTable = memo(function PatientsTable({
   const remove = useMutation({
     mutationFn: (id: string) => commands.patientsDelete(id),
     onSuccess: async () => {
-      await queryClient.refetchQueries({ queryKey: read.queryKey, exact: true });
+      await queryClient.refetchQueries({ queryKey: listQuery.queryKey, exact: true });
       notify.info(translate("patientDeleted"));
     },
   });

@@ -1,7 +1,7 @@
 import { useAtomValue } from "jotai";
 
-import { decodeDoctorName, decodeVisit, doctorNameKey, visitKey } from "@/components/print/handOver";
-import { PrintSheet } from "@/components/print/PrintSheet";
+import { decodeDoctorName, decodeVisit, doctorNameKey, visitKey } from "@/print/handOver";
+import { PrintSheet } from "@/print/PrintSheet";
 import { printPaperSettingsAtom } from "@/state/atoms";
 
 // A4 with no page margins: each sheet is one page.

@@ -1,7 +1,7 @@
 import { Button } from "@mantine/core";
 import { useMutation } from "@tanstack/react-query";
 
-import { seedDefaultTests } from "@/catalogue/seed";
+import { seedDefaultTests } from "@/catalogueSeed/seed";
 
 // Sends the built-in catalogue again, as after a login; the back end skips stored names.
 export function DataPanel() {

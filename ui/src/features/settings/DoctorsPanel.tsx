@@ -4,9 +4,9 @@ import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { useState, type FormEvent } from "react";
 
 import { commands } from "@/api/commands";
+import { doctorsListQuery } from "@/api/queries";
 import { useNotify } from "@/components/notify";
 import { useTranslator } from "@/i18n/I18nProvider";
-import { queryKeys } from "@/state/queryClient";
 
 // A save refused because another doctor holds the name.
 class NameTaken extends Error {}
@@ -18,8 +18,8 @@ export function DoctorsPanel() {
   const [adding, setAdding] = useState(false);
   const [name, setName] = useState("");
 
-  const doctors = useQuery({ queryKey: [queryKeys.doctorsList], queryFn: () => commands.doctorsList() });
-  const refresh = () => queryClient.invalidateQueries({ queryKey: [queryKeys.doctorsList] });
+  const doctors = useQuery(doctorsListQuery());
+  const refresh = () => queryClient.invalidateQueries({ queryKey: doctorsListQuery().queryKey });
 
   // The back end refuses a name that is already stored as it refuses any write that failed, so
   // the list read afresh tells which it was: a taken name is said in the dialog, any other

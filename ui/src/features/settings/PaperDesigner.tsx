@@ -21,15 +21,15 @@ import { useMutation, useQueryClient } from "@tanstack/react-query";
 import type { FormEvent, ReactNode } from "react";
 
 import { commands } from "@/api/commands";
+import { printPaperSettingsQuery } from "@/api/queries";
 import type { PrintPaperSettings, VisitFull } from "@/bindings";
 import { useNotify } from "@/components/notify";
 import { footerHeight } from "@/config/constants";
 import type { DictionaryKey } from "@/i18n/dictionary";
 import { useTranslator } from "@/i18n/I18nProvider";
 import { openFileDialog } from "@/platform";
-import { queryKeys } from "@/state/queryClient";
 import { fontFamilies, paperModes, previewSettings, settingsToSave, templateFilters, type PaperForm } from "./paperForm";
-import { SamplePreview } from "./SamplePreview";
+import { SamplePreview } from "@/print/SamplePreview";
 
 type Props = {
   opened: boolean;
@@ -107,7 +107,7 @@ export function PaperDesigner({ opened, onClose, form, onChange, stored, visit }
   const translate = useTranslator();
   const notify = useNotify();
   const queryClient = useQueryClient();
-  const rereadSettings = () => queryClient.invalidateQueries({ queryKey: [queryKeys.getPrintPaperSettings] });
+  const rereadSettings = () => queryClient.invalidateQueries({ queryKey: printPaperSettingsQuery.all });
 
   const set = <K extends keyof PaperForm>(key: K, value: PaperForm[K]) => onChange((current) => ({ ...current, [key]: value }));
   const toggle = (key: "showAddress" | "showPhoneNumber" | "showNote") => onChange((current) => ({ ...current, [key]: !current[key] }));

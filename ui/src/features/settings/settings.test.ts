@@ -1,11 +1,9 @@
 import { describe, expect, it } from "vitest";
 
-import { resultMark } from "@/components/print/marks";
 import { defaultPrintPaperSettings } from "@/state/atoms";
 import { localeToSend } from "./languages";
 import { paperForm, previewSettings, templateFilters, type PaperForm } from "./paperForm";
 import { readProfile } from "./profile";
-import { sampleVisit } from "./sample";
 
 describe("localeToSend", () => {
   it.each([
@@ -57,12 +55,5 @@ describe("the template dialog", () => {
     expect(filter.name).toBe("Image");
     expect(filter.extensions).toEqual(expect.arrayContaining(["png", "jpg", "jpeg", "webp"]));
     expect(filter.extensions).not.toContain("pdf");
-  });
-});
-
-describe("the sample visit", () => {
-  it("shows each mark of the printout once, in order", () => {
-    const marks = sampleVisit().tests.flatMap((test) => test.parameters.map(resultMark));
-    expect(marks).toEqual(["above", "within", "none", "below"]);
   });
 });

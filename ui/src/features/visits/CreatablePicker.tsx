@@ -2,7 +2,7 @@ import { Combobox, Group, InputBase, ScrollArea, Text, useCombobox } from "@mant
 import { IconCheck, IconChevronDown, IconPlus } from "@tabler/icons-react";
 import { useEffect, useState, type ReactNode } from "react";
 
-import { rankOptions, type PickerItem } from "./doctorRow";
+import { rankOptions, type PickerItem } from "./doctorRules";
 
 const createOption = "$create";
 

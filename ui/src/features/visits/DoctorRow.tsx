@@ -4,21 +4,16 @@ import { useQuery } from "@tanstack/react-query";
 import { useAtomValue } from "jotai";
 import { useEffect, useReducer, useRef, useState } from "react";
 
-import { getDoctorConnections } from "@/api/onlinePlatform";
 import { commands } from "@/api/commands";
+import { doctorConnectionsQuery, doctorsListQuery } from "@/api/queries";
 import type { VisitFull } from "@/bindings";
 import { useNotify } from "@/components/notify";
 import { useTranslator } from "@/i18n/I18nProvider";
 import { openFileDialog, readFile } from "@/platform";
 import { realtimeEvents } from "@/realtime/events";
 import { appDataAtom, socketAtom } from "@/state/atoms";
-import { queryKeys } from "@/state/queryClient";
 import { CreatablePicker } from "./CreatablePicker";
-import { initialSendState, sendStep, sendTimeoutMs, takeTypedDoctor, type SendEvent, type SendState } from "./doctorRow";
-
-// The doctors to pick from, asked for by the visit page together with the visit, as the
-// catalogue is.
-export const doctorsQuery = { queryKey: [queryKeys.doctorsList], queryFn: () => commands.doctorsList() };
+import { initialSendState, sendStep, sendTimeoutMs, takeTypedDoctor, type SendEvent, type SendState } from "./doctorRules";
 
 // The largest results file sent: the realtime server's message limit.
 export const maxResultsFileBytes = 16 * 1024 * 1024;
@@ -36,8 +31,10 @@ export function DoctorRow({
 }) {
   const { token } = useAtomValue(appDataAtom);
   const [names, setNames] = useState<string[]>([]);
-  const doctors = useQuery({ ...doctorsQuery, refetchOnMount: false });
-  useQuery({ queryKey: [queryKeys.doctorOruConnections], queryFn: () => getDoctorConnections(token), retry: false });
+  // The doctors to pick from, asked for by the visit page together with the visit, as the
+  // catalogue is.
+  const doctors = useQuery({ ...doctorsListQuery(), refetchOnMount: false });
+  useQuery(doctorConnectionsQuery(token));
 
   useEffect(() => {
     if (doctors.data) setNames(doctors.data.map((d) => d.name));

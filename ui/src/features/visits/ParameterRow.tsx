@@ -4,10 +4,10 @@ import { useMutation, useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
 
 import { commands } from "@/api/commands";
+import { visitQuery } from "@/api/queries";
 import type { VisitTestParameter, Range } from "@/bindings";
 import { formatNumber } from "@/components/format/number";
 import { useTranslator } from "@/i18n/I18nProvider";
-import { queryKeys } from "@/state/queryClient";
 import { visitSaveKey } from "./saves";
 import { numericValueText } from "./visitRules";
 
@@ -35,14 +35,14 @@ export function ParameterRow({ parameter }: { parameter: Parameter }) {
     mutationKey: visitSaveKey,
     mutationFn: () => commands.visitsSetParameterValue(parameter.id, value),
     onSuccess: () => {
-      void queryClient.invalidateQueries({ queryKey: [queryKeys.visitsRetrieve] });
+      void queryClient.invalidateQueries({ queryKey: visitQuery.all });
     },
   });
   const saveRange = useMutation({
     // An empty or unfinished bound goes as typed: the back end refuses it and the dialog stays.
     mutationFn: () => commands.visitsSetParameterNormal(parameter.id, range as Range),
     onSuccess: async () => {
-      await queryClient.invalidateQueries({ queryKey: [queryKeys.visitsRetrieve] });
+      await queryClient.invalidateQueries({ queryKey: visitQuery.all });
       setRangeOpen(false);
     },
   });

@@ -3,20 +3,17 @@ import { IconPlus } from "@tabler/icons-react";
 import { useQuery } from "@tanstack/react-query";
 import { useRef, useState } from "react";
 
-import { commands } from "@/api/commands";
-import { queryKeys } from "@/state/queryClient";
+import { allTestsQuery } from "@/api/queries";
 import { matchTests } from "./visitRules";
-
-// The catalogue the picker offers. The visit page asks for it together with the visit, so the
-// picker finds it read (or on its way) when the visit is shown, and does not ask again.
-export const catalogueQuery = { queryKey: [queryKeys.testsListAll], queryFn: () => commands.testsListAll() };
 
 // The plus button that adds a catalogue test to the visit: a drop-down with a search field
 // and at most ten matching tests.
 export function TestPicker({ onPick }: { onPick: (testId: string) => void }) {
   const [search, setSearch] = useState("");
   const button = useRef<HTMLButtonElement>(null);
-  const tests = useQuery({ ...catalogueQuery, refetchOnMount: false });
+  // The catalogue the picker offers. The visit page asks for it together with the visit, so the
+  // picker finds it read (or on its way) when the visit is shown, and does not ask again.
+  const tests = useQuery({ ...allTestsQuery(), refetchOnMount: false });
   const combobox = useCombobox({
     onDropdownOpen: () => combobox.focusSearchInput(),
     onDropdownClose: () => {

@@ -4,14 +4,10 @@ import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useEffect } from "react";
 import { Link, useParams } from "react-router";
 
-import { commands } from "@/api/commands";
-import type { VisitFull } from "@/bindings";
+import { allTestsQuery, doctorsListQuery, visitQuery } from "@/api/queries";
+import { useReadAhead } from "@/api/screenReads";
 import { PageLayout } from "@/components/layout/PageLayout";
 import { useTranslator } from "@/i18n/I18nProvider";
-import { queryKeys } from "@/state/queryClient";
-import { useStartReads } from "@/state/startReads";
-import { doctorsQuery } from "./DoctorRow";
-import { catalogueQuery } from "./TestPicker";
 import { VisitScreen } from "./VisitScreen";
 
 // One visit: the frame says "Loading..." until the visit has been read. The back end refuses
@@ -21,22 +17,21 @@ import { VisitScreen } from "./VisitScreen";
 // visit gets a screen of its own, so moving from one visit to another starts every field
 // afresh.
 export function VisitPage() {
-  const { id } = useParams();
+  const { id = "" } = useParams();
   const queryClient = useQueryClient();
   // What the screen's pickers offer is read while the visit is: they then ask nothing once the
   // visit is shown, and their answers are not handled while the screen is being drawn.
   useEffect(() => {
-    void queryClient.prefetchQuery(catalogueQuery);
-    void queryClient.prefetchQuery(doctorsQuery);
+    void queryClient.prefetchQuery(allTestsQuery());
+    void queryClient.prefetchQuery(doctorsListQuery());
   }, [queryClient, id]);
-  const read = { queryKey: [queryKeys.visitsRetrieve, id], queryFn: () => commands.visitsRetrieve(id ?? ""), enabled: Boolean(id) };
-  const refetchOnMount = useStartReads([read]);
+  const ahead = useReadAhead([visitQuery(id)]);
   // A later reading that fails keeps the visit shown and is reported as any failed reading is;
   // only a visit never read is missing, which the page itself says.
-  const readBefore = queryClient.getQueryData<VisitFull>(read.queryKey);
-  const visit = useQuery({ ...read, refetchOnMount, meta: { silent: readBefore?.id !== id } });
+  const readBefore = queryClient.getQueryData(visitQuery(id).queryKey);
+  const visit = useQuery({ ...ahead(visitQuery(id)), meta: { silent: readBefore?.id !== id } });
   const shown = visit.data && visit.data.id === id ? visit.data : undefined;
-  if (!shown && visit.isError) return <VisitMissing id={id ?? ""} />;
+  if (!shown && visit.isError) return <VisitMissing id={id} />;
   return <PageLayout>{shown ? <VisitScreen key={shown.id} visit={shown} /> : "Loading..."}</PageLayout>;
 }
 

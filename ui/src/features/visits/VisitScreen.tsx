@@ -21,15 +21,15 @@ import { useState } from "react";
 import { useNavigate } from "react-router";
 
 import { commands } from "@/api/commands";
+import { visitQuery, visitsListQuery } from "@/api/queries";
 import type { VisitFull } from "@/bindings";
 import { ageText } from "@/components/format/age";
 import { genderColor } from "@/components/format/gender";
 import { formatNumber } from "@/components/format/number";
 import { useNotify } from "@/components/notify";
 import { PatientInfoPanel } from "@/components/PatientInfoPanel";
-import { usePrintVisit } from "@/components/print/usePrintVisit";
+import { usePrintVisit } from "@/print/usePrintVisit";
 import { useTranslator } from "@/i18n/I18nProvider";
-import { queryKeys } from "@/state/queryClient";
 import { DoctorRow } from "./DoctorRow";
 import { ParameterRow } from "./ParameterRow";
 import { savesSettled, visitSaveKey } from "./saves";
@@ -57,7 +57,7 @@ export function VisitScreen({ visit }: { visit: VisitFull }) {
   const [drawerOpen, setDrawerOpen] = useState(false);
   const printVisit = usePrintVisit();
 
-  const refetchVisit = () => queryClient.invalidateQueries({ queryKey: [queryKeys.visitsRetrieve] });
+  const refetchVisit = () => queryClient.invalidateQueries({ queryKey: visitQuery.all });
 
   const addTest = useMutation({
     mutationFn: (testId: string) => commands.visitsAddTest(visit.id, testId),
@@ -88,11 +88,7 @@ export function VisitScreen({ visit }: { visit: VisitFull }) {
     meta: { silent: true },
     mutationFn: async (doctor: string) => {
       await savesSettled(queryClient);
-      const stored = await queryClient.fetchQuery({
-        queryKey: [queryKeys.visitsRetrieve, visit.id],
-        queryFn: () => commands.visitsRetrieve(visit.id),
-        staleTime: 0,
-      });
+      const stored = await queryClient.fetchQuery({ ...visitQuery(visit.id), staleTime: 0 });
       return { stored, doctor };
     },
     onSuccess: ({ stored, doctor }) => {
@@ -102,7 +98,7 @@ export function VisitScreen({ visit }: { visit: VisitFull }) {
   const closeVisit = useMutation({
     mutationFn: () => commands.visitsClose(visit.id),
     onSuccess: async () => {
-      await queryClient.invalidateQueries({ queryKey: [queryKeys.visitsList] });
+      await queryClient.invalidateQueries({ queryKey: visitsListQuery.all });
       if (canGoBack()) void navigate(-1);
       else void navigate("/");
       notify.success(translate("visitClosed"));

@@ -2,11 +2,12 @@ import { BarChart } from "@mantine/charts";
 import { Badge, Box, Group, Indicator, Paper, Space, Title } from "@mantine/core";
 import { DatePicker } from "@mantine/dates";
 import { IconCash, IconVaccine } from "@tabler/icons-react";
-import { useQuery, useQueryClient } from "@tanstack/react-query";
+import { useQuery } from "@tanstack/react-query";
 import dayjs from "dayjs";
 import { memo, useCallback, useMemo, useRef, useState } from "react";
 
-import { commands } from "@/api/commands";
+import { durationFinanceQuery, visitsListQuery, visitsStatisticsQuery } from "@/api/queries";
+import { useActionReads } from "@/api/screenReads";
 import type { Visit } from "@/bindings";
 import { AfterPaint } from "@/components/AfterPaint";
 import { ageText } from "@/components/format/age";
@@ -17,22 +18,15 @@ import { PagedTable } from "@/components/PagedTable";
 import { PatientNameLink } from "@/components/PatientNameLink";
 import { SearchInput } from "@/components/SearchInput";
 import { useTranslator } from "@/i18n/I18nProvider";
-import { queryKeys } from "@/state/queryClient";
-import { freshSince, startReads } from "@/state/startReads";
+import { usePagedSearch } from "@/state/pagedSearch";
 import { weekdayLabel } from "./chartLabels";
 import { localToday, rangeBounds, type DayRange } from "./range";
 
 type VisitRow = Visit<string[]>;
 type Bounds = ReturnType<typeof rangeBounds>;
 
-const listRead = (bounds: Bounds, page: number, search: string) => ({
-  queryKey: [queryKeys.visitsList, bounds, page, search],
-  queryFn: () => commands.visitsList(page, { search, status: "Done", sortBy: "datetime ASC", duration: bounds }),
-});
-const financeRead = (bounds: Bounds) => ({
-  queryKey: [queryKeys.visitsFinanceQuery, bounds],
-  queryFn: () => commands.visitsFinanceQuery([{ key: "duration", duration: bounds, comparedTo: bounds }]),
-});
+const sortBy = "datetime ASC";
+const closedVisits = (bounds: Bounds, search: string) => ({ search, status: "Done", sortBy, duration: bounds });
 
 // The register of closed visits: the last seven days' counts beside a calendar of days, then
 // the closed visits of the picked days, oldest first, with their income and number. It only
@@ -41,46 +35,43 @@ export function VisitsPage() {
   const translate = useTranslator();
   const [today] = useState(localToday);
   const [range, setRange] = useState<DayRange>([today, today]);
-  const [page, setPage] = useState(1);
-  const [search, setSearch] = useState("");
+  // The search is asked for as it is typed.
+  const paged = usePagedSearch({ sortBy, settleMs: 0 });
+  const { setPage } = paged;
   // The search as the handlers last set it, for the reads a new range starts.
   const searchSet = useRef("");
-  // When the days were last picked, until the page or the search changes: what has been read
-  // since is not read again when the queries move to the new days.
-  const [pickedAt, setPickedAt] = useState(0);
-  const queryClient = useQueryClient();
+  // The days picked last, until the page or the search changes: what the click has read is
+  // not read again when the queries move to the new days.
+  const picked = useActionReads();
+  const { start: startPickedReads } = picked;
   const bounds = rangeBounds(range, today);
   // The freshness only keeps the queries from asking again for what the click has just read:
   // the window shown again reads the list and the badges anew, picked days or not.
-  const staleTime = freshSince(pickedAt);
   const refetchOnWindowFocus = "always";
 
-  const list = useQuery({ ...listRead(bounds, page, search), staleTime, refetchOnWindowFocus });
-  const finance = useQuery({ ...financeRead(bounds), staleTime, refetchOnWindowFocus });
+  const list = useQuery({ ...picked.fresh(visitsListQuery(paged.page, closedVisits(bounds, paged.search))), refetchOnWindowFocus });
+  const finance = useQuery({ ...picked.fresh(durationFinanceQuery(bounds)), refetchOnWindowFocus });
   const totals = finance.data?.[0];
 
   // A new search, and a new range (half-picked ones included), start at the first page.
   const changeSearch = (text: string) => {
     searchSet.current = text;
-    setPickedAt(0);
-    setSearch(text);
-    setPage(1);
+    picked.forget();
+    paged.changeText(text);
   };
   const changePage = (next: number) => {
-    setPickedAt(0);
+    picked.forget();
     setPage(next);
   };
   // The new days' reads start with the click, not once the calendar has been drawn again.
   const changeRange = useCallback(
-    (picked: DayRange) => {
-      const at = Date.now();
-      const next = rangeBounds(picked, today);
-      startReads(queryClient, [listRead(next, 1, searchSet.current), financeRead(next)]);
-      setPickedAt(at);
-      setRange(picked);
+    (days: DayRange) => {
+      const next = rangeBounds(days, today);
+      startPickedReads([visitsListQuery(1, closedVisits(next, searchSet.current)), durationFinanceQuery(next)]);
+      setRange(days);
       setPage(1);
     },
-    [queryClient, today],
+    [startPickedReads, setPage, today],
   );
 
   return (
@@ -93,7 +84,7 @@ export function VisitsPage() {
         <Space h="md" />
         <Paper withBorder p="sm">
           <Group justify="space-between">
-            <SearchInput value={search} onChange={changeSearch} placeholder={translate("searchPatients")} />
+            <SearchInput value={paged.text} onChange={changeSearch} placeholder={translate("searchPatients")} />
             <Group gap="xs">
               <Badge size="lg" radius="md" variant="light" leftSection={<IconCash size={20} />} aria-label={translate("income")}>
                 {totals ? formatNumber(totals.amount) : ""}
@@ -112,7 +103,7 @@ export function VisitsPage() {
           </Group>
           <Space h="md" />
           <PagedTable<VisitRow>
-            page={page}
+            page={paged.page}
             onPageChange={changePage}
             totalRecords={list.data?.totalItems ?? 0}
             records={list.data?.data ?? []}
@@ -155,10 +146,7 @@ export function VisitsPage() {
 // or a page leaves the chart as it is.
 const LastWeekChart = memo(function LastWeekChart() {
   const translate = useTranslator();
-  const statistics = useQuery({
-    queryKey: [queryKeys.visitsStatistics],
-    queryFn: () => commands.visitsStatistics(),
-  });
+  const statistics = useQuery(visitsStatisticsQuery());
   const chartData = useMemo(
     () => (statistics.data?.dailyVisits ?? []).map((day) => ({ date: weekdayLabel(day.date), count: day.count })),
     [statistics.data],

@@ -3,6 +3,7 @@ import { describe, expect, it } from "vitest";
 import type { VisitFull, VisitTest } from "@/bindings";
 import { decodeDoctorName, decodeVisit, encodeDoctorName, encodeVisit } from "./handOver";
 import { leadingNumber, resultMark } from "./marks";
+import { sampleVisit } from "./sample";
 import { noteText, splitIntoSheets, type MeasuredNote, type MeasuredTest, type NoteLine, type Sheet, type SheetBlock } from "./sheets";
 
 const normal = { min: 10, max: 20 };
@@ -210,5 +211,12 @@ describe("splitIntoSheets", () => {
   it("marks only a sheet holding a block taller than a sheet as tall", () => {
     const sheets = splitIntoSheets([measured("A", [44, 2000, 44])], null, capacityFor(3));
     expect(sheets.map((s) => s.tall)).toEqual([false, true, false]);
+  });
+});
+
+describe("the sample visit", () => {
+  it("shows each mark of the printout once, in order", () => {
+    const marks = sampleVisit().tests.flatMap((test) => test.parameters.map(resultMark));
+    expect(marks).toEqual(["above", "within", "none", "below"]);
   });
 });

@@ -8,9 +8,9 @@ import { useNavigate } from "react-router";
 
 import { commands } from "@/api/commands";
 import { openVisit } from "@/api/openVisit";
+import { patientQuery, patientsListQuery } from "@/api/queries";
 import { useNotify } from "@/components/notify";
 import { useI18n, useTranslator } from "@/i18n/I18nProvider";
-import { queryKeys } from "@/state/queryClient";
 import { ageFromBirthDate, birthDateFromAge, birthDateToSend, initialBirthDate } from "./birthDate";
 import {
   bloodTypeChoices,
@@ -59,8 +59,8 @@ export function PatientForm({ values: initialValues, storedBirthDate, patientId,
       else await commands.patientsCreate(data);
       savedId.current = id;
       // An edit form opened later reads this patient afresh instead of showing the old copy.
-      queryClient.removeQueries({ queryKey: [queryKeys.patientsRetrieve, id] });
-      await queryClient.invalidateQueries({ queryKey: [queryKeys.patientsList] });
+      queryClient.removeQueries({ queryKey: patientQuery(id).queryKey });
+      await queryClient.invalidateQueries({ queryKey: patientsListQuery.all });
       if (!fromHome) return "/patients";
       try {
         return `/visits/${await openVisit(id)}`;

@@ -2,9 +2,8 @@ import { Paper } from "@mantine/core";
 import { useQuery } from "@tanstack/react-query";
 import { useParams } from "react-router";
 
-import { commands } from "@/api/commands";
+import { patientQuery } from "@/api/queries";
 import { PageLayout } from "@/components/layout/PageLayout";
-import { queryKeys } from "@/state/queryClient";
 import { PatientForm } from "./PatientForm";
 import { storedPatientValues } from "./patientValues";
 
@@ -12,11 +11,7 @@ import { storedPatientValues } from "./patientValues";
 // a copy cached from before would show, and save back, values an earlier edit has replaced.
 export function PatientEditPage() {
   const { id = "" } = useParams();
-  const { data: patient, isFetchedAfterMount } = useQuery({
-    queryKey: [queryKeys.patientsRetrieve, id],
-    queryFn: () => commands.patientsRetrieve(id),
-    enabled: id !== "",
-  });
+  const { data: patient, isFetchedAfterMount } = useQuery(patientQuery(id));
   const ready = isFetchedAfterMount && patient;
   return (
     <PageLayout size="xs">

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { initialSendState, rankOptions, sendStep, takeTypedDoctor, type SendEvent, type SendState } from "./doctorRow";
+import { initialSendState, rankOptions, sendStep, takeTypedDoctor, type SendEvent, type SendState } from "./doctorRules";
 
 const items = (...labels: string[]) => labels.map((label) => ({ value: label, label }));
 const labels = (list: { label: string }[]) => list.map((i) => i.label);

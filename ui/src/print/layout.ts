@@ -12,6 +12,11 @@ export function sheetLayout(mode: string): SheetLayout {
 
 export type FooterItem = "address" | "phoneNumber" | "note";
 
+// The Base layout's footer at the foot of each sheet (not the window's footer strip): one line
+// of 30 between its padding of 16 and its border, also when it shows no line.
+export const sheetFooterLineHeight = 30;
+export const sheetFooterMinHeight = 2 * 16 + 2 + sheetFooterLineHeight;
+
 export function footerItems(s: PrintPaperSettings): FooterItem[] {
   const items: FooterItem[] = [];
   if (s.showAddress && s.address !== "") items.push("address");

@@ -1,5 +1,5 @@
 import type { PrintPaperSettings, VisitFull } from "@/bindings";
-import { SheetPreview } from "@/components/print/SheetPreview";
+import { SheetPreview } from "./SheetPreview";
 import { previewScale } from "@/config/constants";
 import { sampleDoctorName, samplePatient } from "./sample";
 

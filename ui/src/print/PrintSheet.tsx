@@ -10,7 +10,7 @@ import { ageText } from "@/components/format/age";
 import { genderLabel } from "@/components/format/codeLabels";
 import { useTranslator } from "@/i18n/I18nProvider";
 import { closeWindow, localFileUrl, printWindow } from "@/platform";
-import { footerItems, logoSize, sheetLayout, sheetPadding, topMargin } from "./layout";
+import { footerItems, logoSize, sheetFooterLineHeight, sheetFooterMinHeight, sheetLayout, sheetPadding, topMargin } from "./layout";
 import { measureSheet } from "./measure";
 import classes from "./PrintSheet.module.css";
 import { splitIntoSheets, type Sheet, type SheetBlock } from "./sheets";
@@ -35,7 +35,7 @@ function fontFamily(name: string): string | undefined {
   return name === "DEFAULT" || name === "" ? undefined : JSON.stringify(name);
 }
 
-function Header({ s }: { s: PrintPaperSettings }) {
+function SheetHeader({ s }: { s: PrintPaperSettings }) {
   return (
     <Group dir="rtl" bg="gray.8" p={20} gap={16} mih={logoSize + 40} wrap="nowrap" style={{ flex: "none" }}>
       <Image src="/logo.svg" w={logoSize} h={logoSize} alt="" style={{ flex: "none" }} />
@@ -51,7 +51,7 @@ function Header({ s }: { s: PrintPaperSettings }) {
   );
 }
 
-function Footer({ s }: { s: PrintPaperSettings }) {
+function SheetFooter({ s }: { s: PrintPaperSettings }) {
   const icons = { address: IconMapPin, phoneNumber: IconPhone, note: IconAlertSquare };
   const items = footerItems(s);
   return (
@@ -60,13 +60,13 @@ function Footer({ s }: { s: PrintPaperSettings }) {
       gap={0}
       bg="gray.0"
       p={16}
-      mih={2 * 16 + 2 + 30}
+      mih={sheetFooterMinHeight}
       style={{ flex: "none", border: "1px solid var(--mantine-color-gray-4)", borderRadius: 8 }}
     >
       {items.map((item) => {
         const Icon = icons[item];
         return (
-          <Group key={item} gap={8} mih={30} wrap="nowrap">
+          <Group key={item} gap={8} mih={sheetFooterLineHeight} wrap="nowrap">
             <Icon size={18} color="var(--mantine-primary-color-filled)" style={{ flex: "none" }} />
             {/* A phone number reads left to right also in the right-to-left footer, where its
                 digit groups would otherwise come out in reverse order. */}
@@ -159,14 +159,14 @@ function SheetFrame({ s, patient, doctorName, number, tall = false, children }: 
           overflow: "hidden",
         }}
       >
-        {layout === "Base" ? <Header s={s} /> : <Box h={topMargin(s)} style={{ flex: "none" }} />}
+        {layout === "Base" ? <SheetHeader s={s} /> : <Box h={topMargin(s)} style={{ flex: "none" }} />}
         <PatientBlock s={s} patient={patient} doctorName={doctorName} />
         <Box mt={16} style={{ flex: tall ? "1 0 auto" : 1, minHeight: 0 }} data-results>
           {children}
         </Box>
         {layout === "Base" && (
           <Box mt={16} style={{ flex: "none" }}>
-            <Footer s={s} />
+            <SheetFooter s={s} />
           </Box>
         )}
       </Box>

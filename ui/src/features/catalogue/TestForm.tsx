@@ -5,11 +5,11 @@ import { useEffect, useRef, useState, type FormEvent } from "react";
 import { useNavigate } from "react-router";
 
 import { commands } from "@/api/commands";
+import { testsListQuery } from "@/api/queries";
 import type { Test, TestCore } from "@/bindings";
 import { useConfirm } from "@/components/confirm";
 import { useNotify } from "@/components/notify";
 import { useTranslator } from "@/i18n/I18nProvider";
-import { queryKeys } from "@/state/queryClient";
 import {
   commitLine,
   linesOfTest,
@@ -59,7 +59,7 @@ export function TestForm({ test }: { test?: Test }) {
   }, [test]);
 
   const done = (message: () => void) => {
-    void queryClient.invalidateQueries({ queryKey: [queryKeys.testsList] });
+    void queryClient.invalidateQueries({ queryKey: testsListQuery.all });
     void navigate(-1);
     message();
   };

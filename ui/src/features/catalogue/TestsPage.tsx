@@ -1,11 +1,10 @@
 import { Button, Group, Paper, Space, Text } from "@mantine/core";
-import { useDebouncedCallback } from "@mantine/hooks";
 import { IconCheck, IconPlus, IconTestPipe } from "@tabler/icons-react";
 import { useQuery } from "@tanstack/react-query";
-import { useCallback, useState } from "react";
 import { Link, useNavigate } from "react-router";
 
-import { commands } from "@/api/commands";
+import { testsListQuery, testsStatisticsQuery } from "@/api/queries";
+import { useReadAhead } from "@/api/screenReads";
 import type { TestList } from "@/bindings";
 import { formatNumber } from "@/components/format/number";
 import { PageLayout } from "@/components/layout/PageLayout";
@@ -14,8 +13,7 @@ import { SearchInput } from "@/components/SearchInput";
 import { StatisticsPanel } from "@/components/StatisticsPanel";
 import { StatList } from "@/components/StatList";
 import { useTranslator } from "@/i18n/I18nProvider";
-import { queryKeys } from "@/state/queryClient";
-import { useStartReads } from "@/state/startReads";
+import { usePagedSearch } from "@/state/pagedSearch";
 import { MostCommonChart } from "./MostCommonChart";
 
 // Most used first; the order never changes.
@@ -25,24 +23,12 @@ const sortBy = "visits_count DESC";
 export function TestsPage() {
   const translate = useTranslator();
   const navigate = useNavigate();
-  // What the field holds, and what the list is asked for: the text once typing has rested for
-  // 250 ms, with its page. A new settled text starts at page 1 in the same step, so that it is
-  // asked for once (not first the old text's page 1, drawn meanwhile).
-  const [search, setSearch] = useState("");
-  const [{ page, settledSearch }, setListState] = useState({ page: 1, settledSearch: "" });
-  const settle = useDebouncedCallback((text: string) => {
-    setListState((current) => (current.settledSearch === text ? current : { page: 1, settledSearch: text }));
-  }, 250);
-  const setPage = useCallback((next: number) => setListState((current) => ({ ...current, page: next })), []);
-
-  const statisticsRead = { queryKey: [queryKeys.testsStatistics], queryFn: () => commands.testsStatistics() };
-  const listRead = {
-    queryKey: [queryKeys.testsList, page, settledSearch, sortBy],
-    queryFn: () => commands.testsList(page, settledSearch, sortBy),
-  };
-  const refetchOnMount = useStartReads([statisticsRead, listRead]);
-  const statistics = useQuery({ ...statisticsRead, refetchOnMount });
-  const list = useQuery({ ...listRead, refetchOnMount });
+  // The list is asked for once the typing has rested for 250 ms.
+  const paged = usePagedSearch({ sortBy, settleMs: 250 });
+  const listQuery = testsListQuery(paged.page, paged.search, paged.sortBy);
+  const ahead = useReadAhead([testsStatisticsQuery(), listQuery]);
+  const statistics = useQuery(ahead(testsStatisticsQuery()));
+  const list = useQuery(ahead(listQuery));
 
   const mostCommon = statistics.data?.mostCommon;
 
@@ -71,22 +57,15 @@ export function TestsPage() {
         <Space h="md" />
         <Paper withBorder p="sm">
           <Group justify="space-between">
-            <SearchInput
-              value={search}
-              placeholder={translate("searchTests")}
-              onChange={(text) => {
-                setSearch(text);
-                settle(text);
-              }}
-            />
+            <SearchInput value={paged.text} placeholder={translate("searchTests")} onChange={paged.changeText} />
             <Button component={Link} to="/tests/add" leftSection={<IconPlus size={18} />}>
               {translate("add")}
             </Button>
           </Group>
           <Space h="md" />
           <PagedTable<TestList>
-            page={page}
-            onPageChange={setPage}
+            page={paged.page}
+            onPageChange={paged.setPage}
             totalRecords={list.data?.totalItems ?? 0}
             records={list.data?.data ?? []}
             idAccessor="id"
