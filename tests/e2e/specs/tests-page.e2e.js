@@ -130,10 +130,12 @@ describe('the tests page and the test form', () => {
     const legend = await browser.execute(() => document.querySelector('[data-testid="most-common-legend"]').innerText);
     expect(legend.replace(/\s+/g, ' ')).toMatch(/Blood panel 0 Urine 0|Urine 0 Blood panel 0/);
     await typeInto($('input[placeholder="Search tests"]'), 'panel');
-    await browser.waitUntil(async () => JSON.stringify(await tableNames()) === '["Blood panel"]', {
-      timeoutMsg: 'the search did not narrow the list',
-    });
-    expect(await pageText()).toContain('1 - 1 / 1');
+    // Typed slowly, a part of the text can be asked for first and narrow the list already:
+    // what counts is the list and the paging strip of one answer.
+    await browser.waitUntil(
+      async () => JSON.stringify(await tableNames()) === '["Blood panel"]' && (await pageText()).includes('1 - 1 / 1'),
+      { timeoutMsg: 'the search did not narrow the list to one row of one' },
+    );
 
     // Edited: a new price, the first parameter removed, the form filled with what is stored.
     await $('table tbody tr td').click();
@@ -235,9 +237,9 @@ describe('the tests page and the test form', () => {
     await browser.execute((button) => button.click(), await $('button=2'));
     await waitForText(`21 - ${total} / ${total}`);
     await typeInto($('input[placeholder="Search tests"]'), 'Seed 07');
-    await browser.waitUntil(async () => JSON.stringify(await tableNames()) === '["Seed 07"]', {
-      timeoutMsg: 'the search did not show its match on its first page',
-    });
-    expect(await pageText()).toContain('1 - 1 / 1');
+    await browser.waitUntil(
+      async () => JSON.stringify(await tableNames()) === '["Seed 07"]' && (await pageText()).includes('1 - 1 / 1'),
+      { timeoutMsg: 'the search did not show its match alone on its first page' },
+    );
   });
 });
