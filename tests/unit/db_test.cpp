@@ -2,11 +2,9 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
-#include <future>
 #include <mutex>
 #include <set>
 #include <string>

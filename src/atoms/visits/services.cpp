@@ -1,14 +1,10 @@
 #include "atoms/visits/services.hpp"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <limits>
 #include <optional>
 #include <source_location>
 #include <string_view>
 
-#include "atoms/base/services.hpp"
 #include "atoms/catalogue/services.hpp"
 #include "atoms/catalogue/utils.hpp"
 #include "atoms/patients/services.hpp"

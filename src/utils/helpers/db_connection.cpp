@@ -2,11 +2,9 @@
 // statement cache, and the statement log.
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <list>
-#include <mutex>
 #include <unordered_map>
 #include <utility>
 
