@@ -8,13 +8,11 @@
 #include <cmath>
 #include <fstream>
 #include <ostream>
-#include <sstream>
 #include <stdexcept>
 #include <vector>
 
 #include "atoms/catalogue/models.hpp"
 #include "atoms/catalogue/services.hpp"
-#include "atoms/catalogue/utils.hpp"
 #include "catalogue.hpp"
 #include "instants.hpp"
 #include "names.hpp"

@@ -26,6 +26,14 @@ Registry& registry() {
     return r;
 }
 
+// A logger passes the lowest level any output takes, and nothing when it has no output, so a
+// record no output wants is never formatted.
+void fit_level(spdlog::logger& l, const std::vector<spdlog::sink_ptr>& sinks) {
+    auto level = spdlog::level::off;
+    for (const auto& sink : sinks) level = std::min(level, sink->level());
+    l.set_level(level);
+}
+
 }  // namespace
 
 std::shared_ptr<spdlog::logger> logger(const std::string& target) {
@@ -34,7 +42,7 @@ std::shared_ptr<spdlog::logger> logger(const std::string& target) {
     auto& slot = r.loggers[target];
     if (!slot) {
         slot = std::make_shared<spdlog::logger>(target, r.sinks.begin(), r.sinks.end());
-        slot->set_level(spdlog::level::trace);
+        fit_level(*slot, r.sinks);
         slot->flush_on(spdlog::level::warn);
     }
     return slot;
@@ -44,14 +52,20 @@ void add_sink(spdlog::sink_ptr sink) {
     auto& r = registry();
     std::lock_guard lock(r.mutex);
     r.sinks.push_back(sink);
-    for (auto& [_, l] : r.loggers) l->sinks().push_back(sink);
+    for (auto& [_, l] : r.loggers) {
+        l->sinks().push_back(sink);
+        fit_level(*l, r.sinks);
+    }
 }
 
 void remove_sink(const spdlog::sink_ptr& sink) {
     auto& r = registry();
     std::lock_guard lock(r.mutex);
     std::erase(r.sinks, sink);
-    for (auto& [_, l] : r.loggers) std::erase(l->sinks(), sink);
+    for (auto& [_, l] : r.loggers) {
+        std::erase(l->sinks(), sink);
+        fit_level(*l, r.sinks);
+    }
 }
 
 void flush() {

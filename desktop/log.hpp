@@ -15,11 +15,11 @@
 
 namespace desktop::log {
 
-// The logger of a target ("desktop::assets", …), made on first use with the current outputs;
-// every level passes.
+// The logger of a target ("desktop::assets", …), made on first use with the current outputs.
 std::shared_ptr<spdlog::logger> logger(const std::string& target);
 
-// Adds an output to every logger of the framework, present and future.
+// Adds an output to every logger of the framework, present and future. Set the output's level
+// before adding it: a logger passes the lowest level its outputs take.
 void add_sink(spdlog::sink_ptr sink);
 void remove_sink(const spdlog::sink_ptr& sink);
 

@@ -7,8 +7,6 @@
 // list therefore yields the dispatcher and the bindings catalogue.
 #pragma once
 
-#include <array>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>

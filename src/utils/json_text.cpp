@@ -3,14 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "utils/json.hpp"
-#include "utils/panic.hpp"
 
 namespace oru {
 

@@ -2,13 +2,15 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <fstream>
-#include <future>
+#include <functional>
 #include <mutex>
 #include <set>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "db_support.hpp"
@@ -257,6 +259,111 @@ TEST_F(Statements, TryExecuteGivesARefusalsCodeInsteadOfThrowing) {
     conn->query("SELECT k || v AS kv FROM u ORDER BY k", {},
                 [&](const db::Row& row) { kept.push_back(row.text("kv")); });
     EXPECT_EQ(kept, (std::vector<std::string>{"a1", "b3"}));
+}
+
+// The three ways to run one statement meet each end of it alike, each in its own form:
+// `execute` gives the rows changed and throws every failure; `try_execute` gives the failure's
+// extended code; `execute_unless_refused` gives false for a refusal of a row's identity (a
+// taken key or unique value, an unknown referenced row) and throws everything else. A text
+// that does not prepare, or values that do not bind, are thrown by all three.
+TEST_F(Statements, TheThreeWaysToRunAStatementAnswerEachOutcome) {
+    auto conn = pool->acquire();
+    conn->execute_script(R"(
+        CREATE TABLE p (k TEXT PRIMARY KEY);
+        CREATE TABLE c (k TEXT PRIMARY KEY, u TEXT UNIQUE, p TEXT REFERENCES p(k),
+                        n TEXT NOT NULL, v INTEGER CHECK (v >= 0));
+        CREATE TRIGGER no_x BEFORE INSERT ON c WHEN NEW.n = 'x'
+            BEGIN SELECT RAISE(ABORT, 'no x'); END;
+        INSERT INTO p VALUES ('p1');
+        INSERT INTO c VALUES ('k1', 'u1', 'p1', 'n', 0), ('k2', 'u2', NULL, 'n', 0);
+    )");
+    const std::string_view insert = "INSERT INTO c VALUES (?, ?, ?, ?, ?)";
+    struct Case {
+        const char* what;
+        std::string_view sql;
+        std::vector<db::Value> values;
+        int code;              // SQLITE_OK when it runs
+        std::int64_t changed;  // when it runs
+        const char* message;   // when it fails
+    };
+    const std::vector<Case> cases = {
+        {"an insert", insert, db::params("k3", "u3", "p1", "n", 1), SQLITE_OK, 1, nullptr},
+        {"an update of every row", "UPDATE c SET v = v + 1", {}, SQLITE_OK, 2, nullptr},
+        {"an update of none", "UPDATE c SET v = 1 WHERE 0", {}, SQLITE_OK, 0, nullptr},
+        {"a read", "SELECT * FROM c", {}, SQLITE_OK, 0, nullptr},
+        {"a taken key", insert, db::params("k1", "u3", "p1", "n", 1), SQLITE_CONSTRAINT_PRIMARYKEY,
+         0, "error returned from database: (code: 1555) UNIQUE constraint failed: c.k"},
+        {"a taken unique value", insert, db::params("k3", "u1", "p1", "n", 1),
+         SQLITE_CONSTRAINT_UNIQUE, 0,
+         "error returned from database: (code: 2067) UNIQUE constraint failed: c.u"},
+        {"the second row of an update taking a unique value",
+         "UPDATE c SET u = 'same'",
+         {},
+         SQLITE_CONSTRAINT_UNIQUE,
+         0,
+         "error returned from database: (code: 2067) UNIQUE constraint failed: c.u"},
+        {"an unknown referenced row", insert, db::params("k3", "u3", "nope", "n", 1),
+         SQLITE_CONSTRAINT_FOREIGNKEY, 0,
+         "error returned from database: (code: 787) FOREIGN KEY constraint failed"},
+        {"a missing value", insert, db::params("k3", "u3", "p1", nullptr, 1),
+         SQLITE_CONSTRAINT_NOTNULL, 0,
+         "error returned from database: (code: 1299) NOT NULL constraint failed: c.n"},
+        {"a broken check", insert, db::params("k3", "u3", "p1", "n", -1), SQLITE_CONSTRAINT_CHECK,
+         0, "error returned from database: (code: 275) CHECK constraint failed: v >= 0"},
+        {"a trigger's refusal", insert, db::params("k3", "u3", "p1", "x", 1),
+         SQLITE_CONSTRAINT_TRIGGER, 0, "error returned from database: (code: 1811) no x"},
+        {"a failure while stepping",
+         "SELECT abs(-9223372036854775807 - 1)",
+         {},
+         SQLITE_ERROR,
+         0,
+         "error returned from database: (code: 1) integer overflow"},
+    };
+    const auto expect_thrown = [](const Case& c, const std::function<void()>& run) {
+        try {
+            run();
+            ADD_FAILURE() << "not thrown";
+        } catch (const db::Error& e) {
+            EXPECT_EQ(e.code(), c.code);
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each run is rolled back: every call meets the statement on the same rows.
+        {
+            const db::Transaction scope(*conn);
+            if (c.code == SQLITE_OK) {
+                EXPECT_EQ(conn->execute(c.sql, c.values), c.changed);
+            } else {
+                expect_thrown(c, [&] { conn->execute(c.sql, c.values); });
+            }
+        }
+        {
+            const db::Transaction scope(*conn);
+            EXPECT_EQ(conn->try_execute(c.sql, c.values), c.code);
+        }
+        {
+            const db::Transaction scope(*conn);
+            if (c.code == SQLITE_OK || db::refused_identity(c.code)) {
+                EXPECT_EQ(conn->execute_unless_refused(c.sql, c.values), c.code == SQLITE_OK);
+            } else {
+                expect_thrown(c, [&] { conn->execute_unless_refused(c.sql, c.values); });
+            }
+        }
+    }
+    for (const auto& [sql, values] :
+         std::vector<std::pair<std::string_view, std::vector<db::Value>>>{
+             {"INSERT INTO missing VALUES (1)", {}}, {insert, db::params("k3")}}) {
+        SCOPED_TRACE(sql);
+        EXPECT_THROW(conn->execute(sql, values), db::Error);
+        EXPECT_THROW(conn->try_execute(sql, values), db::Error);
+        EXPECT_THROW(conn->execute_unless_refused(sql, values), db::Error);
+    }
+    // Every statement was reset after its failure: the rows are as they were, and the same
+    // texts run again.
+    EXPECT_EQ(integer_of(*conn, "SELECT count(*) AS v FROM c WHERE v = 0"), 2);
+    EXPECT_EQ(conn->execute(insert, db::params("k3", "u3", "p1", "n", 1)), 1);
 }
 
 // Statements prepared on the handle by text, but for the pool's liveness test, which the

@@ -4,7 +4,6 @@
 
 #include "atoms/catalogue/services.hpp"
 #include "core/state.hpp"
-#include "utils/helpers/db.hpp"
 #include "utils/json.hpp"
 #include "utils/panic.hpp"
 

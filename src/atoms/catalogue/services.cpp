@@ -2,7 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 

@@ -1,9 +1,6 @@
 // Turning stored rows of the test catalogue into records.
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include "atoms/catalogue/models.hpp"
 #include "utils/helpers/db.hpp"
 

@@ -2,7 +2,6 @@
 
 #include "atoms/doctors/services.hpp"
 #include "core/state.hpp"
-#include "utils/helpers/db.hpp"
 
 namespace oru {
 

@@ -1,7 +1,6 @@
 #include "atoms/patients/commands.hpp"
 
 #include "core/state.hpp"
-#include "utils/helpers/db.hpp"
 #include "utils/json.hpp"
 
 namespace oru {

@@ -1,14 +1,10 @@
 #include "atoms/visits/services.hpp"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <limits>
 #include <optional>
 #include <source_location>
 #include <string_view>
 
-#include "atoms/base/services.hpp"
 #include "atoms/catalogue/services.hpp"
 #include "atoms/catalogue/utils.hpp"
 #include "atoms/patients/services.hpp"
@@ -221,6 +217,30 @@ void report_dropped(const Failure& error, std::source_location where) {
     std::fputs(line.c_str(), stderr);
 }
 
+// --- a write the database refuses ---------------------------------------------------------
+
+// Whether a write skipped for its identity says so on standard error.
+enum class Dropped { kSilently, kReported };
+
+// Runs one write on `conn`. SQLite refusing the row for its identity (an id already stored, an
+// unknown patient, visit or test: `db::refused_identity`) skips it on purpose: false, nothing
+// stored, and with `kReported` the diagnostic line naming `where`. Every other failure of the
+// write is thrown, as the failure of its command.
+bool write_unless_refused(db::Connection& conn, std::string_view sql,
+                          const std::vector<db::Value>& values, Dropped dropped,
+                          std::source_location where = std::source_location::current()) {
+    // The quiet course tells the refusal by its result code, without an exception.
+    if (dropped == Dropped::kSilently) return conn.execute_unless_refused(sql, values, where);
+    try {
+        conn.execute(sql, values, where);
+        return true;
+    } catch (const db::Error& error) {
+        if (!db::refused_identity(error.code())) throw;
+        report_dropped(error, where);
+    }
+    return false;
+}
+
 // --- reading one visit's tests -------------------------------------------------------------
 
 // On the caller's connection: one hand-out from the pool for the whole read, rather than one
@@ -261,15 +281,10 @@ bool create_visit(db::Pool& pool, const std::string& id, const std::string& pati
                   const std::vector<std::string>& requested_tests) {
     const std::string now = now_rfc3339();
     const std::string requested = texts_to_json(requested_tests);
-    try {
-        pool.execute(kInsertVisit,
-                     db::params(id, patient_id, requested_by, now, std::string(), requested));
-        return true;
-    } catch (const db::Error& error) {
-        if (!db::refused_identity(error.code())) throw;
-        report_dropped(error, std::source_location::current());
-    }
-    return false;
+    return write_unless_refused(
+        *pool.acquire(), kInsertVisit,
+        db::params(id, patient_id, requested_by, now, std::string(), requested),
+        Dropped::kReported);
 }
 
 bool add_visit_test(db::Pool& pool, const std::string& visit_id, const std::string& test_id) {
@@ -284,8 +299,9 @@ bool add_visit_test(db::Pool& pool, const std::string& visit_id, const std::stri
     db::Transaction transaction(*conn);
     // An unknown visit is refused by the foreign key and skipped; any other failure is thrown.
     // Leaving the scope either way rolls everything back.
-    if (!conn->execute_unless_refused(kInsertVisitTest,
-                                      db::params(visit_test_id, visit_id, test_id, test->price))) {
+    if (!write_unless_refused(*conn, kInsertVisitTest,
+                              db::params(visit_test_id, visit_id, test_id, test->price),
+                              Dropped::kSilently)) {
         return false;
     }
     for (const auto& parameter : test->parameters) {

@@ -1,8 +1,5 @@
 #include "atoms/visits/utils.hpp"
 
-#include <array>
-#include <cstdint>
-
 #include "utils/helpers/db.hpp"
 #include "utils/json.hpp"
 #include "utils/panic.hpp"

@@ -1,11 +1,6 @@
 // Turning stored visit rows into records.
 #pragma once
 
-#include <string>
-#include <string_view>
-#include <vector>
-
-#include "atoms/catalogue/models.hpp"
 #include "atoms/visits/models.hpp"
 
 namespace oru {

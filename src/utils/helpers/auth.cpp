@@ -6,19 +6,16 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
-#include <array>
 #include <chrono>
 #include <cmath>
 #include <fstream>
 #include <initializer_list>
-#include <iterator>
 #include <limits>
 #include <optional>
 #include <sstream>
 
 #include "utils/helpers/credentials.hpp"
 #include "utils/helpers/datetime.hpp"
-#include "utils/helpers/fs.hpp"
 #include "utils/json.hpp"
 #include "utils/panic.hpp"
 

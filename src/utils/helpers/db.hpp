@@ -196,6 +196,18 @@ class Connection {
 
   private:
     explicit Connection(sqlite3* db);
+    // How `run` answers SQLite's failure of a step: throw it; give its extended code; or give
+    // the code of a refusal of a row for its identity (`refused_identity`) and throw the rest.
+    enum class Refusals { kThrow, kGive, kGiveIdentity };
+    struct Run {
+        int code;                    // SQLITE_OK when the statement ran to its end
+        std::int64_t rows_affected;  // 0 unless it ran
+    };
+    // The one course of `execute`, `try_execute` and `execute_unless_refused`: prepares, binds,
+    // steps to the end and logs the statement. A text that does not prepare, or values that do
+    // not bind, are thrown whatever `refusals` says.
+    Run run(std::string_view sql, const std::vector<Value>& values, Refusals refusals,
+            std::source_location where);
     class Lease;
     Lease prepare(std::string_view sql, std::source_location where);
     // Prepared with every one of `values` bound (their count must match the placeholders).

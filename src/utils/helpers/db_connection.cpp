@@ -2,11 +2,9 @@
 // statement cache, and the statement log.
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <list>
-#include <mutex>
 #include <unordered_map>
 #include <utility>
 
@@ -33,9 +31,15 @@ std::string describe(sqlite3* db, int code) {
            (message != nullptr ? message : sqlite3_errstr(code));
 }
 
+// The code a failure of `rc` is reported by: the connection's extended code when it is the
+// same failure, else `rc` itself.
+int reported_code(sqlite3* db, int rc) {
+    const int code = db != nullptr ? sqlite3_extended_errcode(db) : rc;
+    return (code & 0xff) == (rc & 0xff) ? code : rc;
+}
+
 [[noreturn]] void throw_error(sqlite3* db, int rc, std::source_location where) {
-    int code = db != nullptr ? sqlite3_extended_errcode(db) : rc;
-    if ((code & 0xff) != (rc & 0xff)) code = rc;
+    const int code = reported_code(db, rc);
     throw Error(code, describe(db, code), where);
 }
 
@@ -69,6 +73,20 @@ class StatementLog {
     std::string_view sql_;
     Clock::time_point start_;
 };
+
+// Steps a bound statement to its end, counting on `log` the rows it gave and the rows it
+// changed; SQLITE_DONE when it ran, else the result code of the step that failed (the
+// statement keeps its failure until it is reset).
+int step_to_end(sqlite3* db, sqlite3_stmt* stmt, StatementLog& log) {
+    const auto before = sqlite3_total_changes64(db);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) ++log.rows_returned;
+    if (rc != SQLITE_DONE) return rc;
+    // sqlite3_changes64 keeps the count of the last INSERT, UPDATE or DELETE; a statement that
+    // changed nothing must not report that older count.
+    if (sqlite3_total_changes64(db) != before) log.rows_affected = sqlite3_changes64(db);
+    return rc;
+}
 
 void bind_range(sqlite3* db, sqlite3_stmt* stmt, const std::vector<Value>& values,
                 std::size_t first, int count, std::source_location where) {
@@ -461,48 +479,33 @@ Connection::Lease Connection::prepare_bound(std::string_view sql, const std::vec
 
 std::int64_t Connection::execute(std::string_view sql, const std::vector<Value>& values,
                                  std::source_location where) {
-    StatementLog log(sql);
-    Lease stmt = prepare_bound(sql, values, where);
-    const auto before = sqlite3_total_changes64(db_);
-    int rc;
-    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) ++log.rows_returned;
-    if (rc != SQLITE_DONE) throw_error(db_, rc, where);
-    // sqlite3_changes64 keeps the count of the last INSERT, UPDATE or DELETE; a statement that
-    // changed nothing must not report that older count.
-    if (sqlite3_total_changes64(db_) != before) log.rows_affected = sqlite3_changes64(db_);
-    return log.rows_affected;
+    return run(sql, values, Refusals::kThrow, where).rows_affected;
 }
 
 int Connection::try_execute(std::string_view sql, const std::vector<Value>& values,
                             std::source_location where) {
-    StatementLog log(sql);
-    Lease stmt = prepare_bound(sql, values, where);
-    const auto before = sqlite3_total_changes64(db_);
-    int rc;
-    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) ++log.rows_returned;
-    if (rc != SQLITE_DONE) {
-        // As `throw_error` would report it: the extended code when it is the same failure.
-        const int code = sqlite3_extended_errcode(db_);
-        return (code & 0xff) == (rc & 0xff) ? code : rc;
-    }
-    if (sqlite3_total_changes64(db_) != before) log.rows_affected = sqlite3_changes64(db_);
-    return SQLITE_OK;
+    return run(sql, values, Refusals::kGive, where).code;
 }
 
 bool Connection::execute_unless_refused(std::string_view sql, const std::vector<Value>& values,
                                         std::source_location where) {
+    return run(sql, values, Refusals::kGiveIdentity, where).code == SQLITE_OK;
+}
+
+Connection::Run Connection::run(std::string_view sql, const std::vector<Value>& values,
+                                Refusals refusals, std::source_location where) {
     StatementLog log(sql);
     Lease stmt = prepare_bound(sql, values, where);
-    const auto before = sqlite3_total_changes64(db_);
-    int rc;
-    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) ++log.rows_returned;
-    if (rc != SQLITE_DONE) {
-        const int code = sqlite3_extended_errcode(db_);
-        if (refused_identity((code & 0xff) == (rc & 0xff) ? code : rc)) return false;
-        throw_error(db_, rc, where);
+    const int rc = step_to_end(db_, stmt.get(), log);
+    if (rc == SQLITE_DONE) return {SQLITE_OK, log.rows_affected};
+    // Read while the statement still holds its failure, as `throw_error` reports it: the
+    // extended code when it is the same failure.
+    const int code = reported_code(db_, rc);
+    if (refusals == Refusals::kGive ||
+        (refusals == Refusals::kGiveIdentity && refused_identity(code))) {
+        return {code, 0};
     }
-    if (sqlite3_total_changes64(db_) != before) log.rows_affected = sqlite3_changes64(db_);
-    return true;
+    throw_error(db_, rc, where);
 }
 
 void Connection::query(std::string_view sql, const std::vector<Value>& values,
@@ -561,11 +564,9 @@ void Connection::execute_many(std::string_view sql, const std::vector<Value>& va
         }
         bind_range(db_, raw, values, used, wanted, where);
         used += static_cast<std::size_t>(wanted);
-        const auto before = sqlite3_total_changes64(db_);
-        int rc;
-        while ((rc = sqlite3_step(raw)) == SQLITE_ROW) ++log.rows_returned;
-        if (rc != SQLITE_DONE) throw_error(db_, rc, where);
-        if (sqlite3_total_changes64(db_) != before) log.rows_affected = sqlite3_changes64(db_);
+        if (const int rc = step_to_end(db_, raw, log); rc != SQLITE_DONE) {
+            throw_error(db_, rc, where);
+        }
     }
     if (used != values.size()) {
         throw Error(SQLITE_RANGE,

@@ -1,5 +1,4 @@
 // The database layer's transactions and savepoints.
-#include <utility>
 
 #include "utils/helpers/db.hpp"
 
