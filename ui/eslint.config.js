@@ -7,10 +7,14 @@ import tseslint from "typescript-eslint";
 
 import layers from "./eslint/layers.js";
 
-const testingOnly = { group: ["@/testing", "@/testing/*"], message: "Only tests render through @/testing." };
+const testingOnly = {
+  group: ["@/testing", "@/testing/*"],
+  message: "Only tests render through @/testing.",
+};
 const startReadsBehindApi = {
   group: ["@/state/startReads"],
-  message: "Read through the factories of @/api/queries, ahead with the hooks of @/api/screenReads.",
+  message:
+    "Read through the factories of @/api/queries, ahead with the hooks of @/api/screenReads.",
 };
 
 export default tseslint.config(

@@ -3,7 +3,13 @@ import { fileURLToPath } from "node:url";
 import react from "@vitejs/plugin-react";
 import { defineConfig, type Plugin } from "vitest/config";
 
-import { chatUrlPrefix, defaultApiUrl, defaultChatUrl, demoVideosUrl, platformAddresses } from "./src/config/addresses.ts";
+import {
+  chatUrlPrefix,
+  defaultApiUrl,
+  defaultChatUrl,
+  demoVideosUrl,
+  platformAddresses,
+} from "./src/config/addresses.ts";
 
 // The platform's address is a build setting: the page's constants and its content-security
 // policy both come from it, so one build talks to exactly one platform.
@@ -18,7 +24,9 @@ function contentSecurityPolicy(): Plugin {
       order: "pre",
       // The demo-video page is the one foreign page a frame may show.
       handler: (html) =>
-        html.replace("%ORU_CONNECT_SOURCES%", addresses.connectSources.join(" ")).replace("%ORU_DEMO_VIDEOS%", demoVideosUrl),
+        html
+          .replace("%ORU_CONNECT_SOURCES%", addresses.connectSources.join(" "))
+          .replace("%ORU_DEMO_VIDEOS%", demoVideosUrl),
     },
   };
 }
@@ -40,7 +48,9 @@ function componentIdsOnce(): Plugin {
     name: "oru-component-ids-once",
     enforce: "pre",
     load(id) {
-      return /[\\/]@mantine[\\/]hooks[\\/]esm[\\/]use-id[\\/]use-id\.mjs$/.test(id) ? reactIdOnly : null;
+      return /[\\/]@mantine[\\/]hooks[\\/]esm[\\/]use-id[\\/]use-id\.mjs$/.test(id)
+        ? reactIdOnly
+        : null;
     },
   };
 }
@@ -48,7 +58,9 @@ function componentIdsOnce(): Plugin {
 export default defineConfig({
   plugins: [react(), contentSecurityPolicy(), componentIdsOnce()],
   // `@/x` is ui/src/x, in the build and in the tests alike (tsconfig.json says the same to tsc).
-  resolve: { alias: [{ find: /^@\//, replacement: fileURLToPath(new URL("./src/", import.meta.url)) }] },
+  resolve: {
+    alias: [{ find: /^@\//, replacement: fileURLToPath(new URL("./src/", import.meta.url)) }],
+  },
   define: {
     __ORU_API_BASE_URL__: JSON.stringify(addresses.apiBaseUrl),
     __ORU_SOCKET_SERVER_URL__: JSON.stringify(addresses.socketServerUrl),

@@ -55,8 +55,13 @@ function target(root, file, source) {
 const rule = {
   meta: {
     type: "problem",
-    docs: { description: "Keep screens apart and shared folders below them; no relative import out of a folder" },
-    schema: [{ type: "object", properties: { root: { type: "string" } }, additionalProperties: false }],
+    docs: {
+      description:
+        "Keep screens apart and shared folders below them; no relative import out of a folder",
+    },
+    schema: [
+      { type: "object", properties: { root: { type: "string" } }, additionalProperties: false },
+    ],
     messages: {
       climbsOut: "'{{source}}' climbs out of {{unit}}: import it as '@/{{alias}}'.",
       featureImport:

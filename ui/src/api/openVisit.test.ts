@@ -12,10 +12,14 @@ describe("opening a visit", () => {
   afterEach(() => setTransport(null));
 
   it("creates an empty visit under a new id and answers it once the visit reads back", async () => {
-    host.answer("visits_create", null).answer("visits_retrieve", ({ id }: { id: string }) => ({ id }));
+    host
+      .answer("visits_create", null)
+      .answer("visits_retrieve", ({ id }: { id: string }) => ({ id }));
     const id = await openVisit("p1");
     expect(id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
-    expect(host.callsTo("visits_create")).toEqual([{ id, patientId: "p1", requestedBy: "", requestedTests: [] }]);
+    expect(host.callsTo("visits_create")).toEqual([
+      { id, patientId: "p1", requestedBy: "", requestedTests: [] },
+    ]);
     expect(host.callsTo("visits_retrieve")).toEqual([{ id }]);
   });
 
@@ -25,7 +29,9 @@ describe("opening a visit", () => {
   });
 
   it("reports a visit the back end did not store", async () => {
-    host.answer("visits_create", null).refuse("visits_retrieve", "visits_retrieve was dropped without an answer");
+    host
+      .answer("visits_create", null)
+      .refuse("visits_retrieve", "visits_retrieve was dropped without an answer");
     await expect(openVisit("p1", () => "v1")).rejects.toEqual(new VisitNotStoredError("v1"));
   });
 

@@ -13,7 +13,10 @@ export class VisitNotStoredError extends Error {
 
 // Resolves with the new visit's id once it is stored. A refused creation passes its rejection
 // on; a creation that stored nothing rejects with `VisitNotStoredError`.
-export async function openVisit(patientId: string, newId: () => string = () => crypto.randomUUID()): Promise<string> {
+export async function openVisit(
+  patientId: string,
+  newId: () => string = () => crypto.randomUUID(),
+): Promise<string> {
   const id = newId();
   await commands.visitsCreate(id, patientId, "", []);
   try {

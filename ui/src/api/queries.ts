@@ -19,7 +19,10 @@ import { getDoctorConnections } from "./onlinePlatform";
 // Patients.
 
 export function patientsStatisticsQuery() {
-  return queryOptions({ queryKey: [queryKeys.patientsStatistics], queryFn: () => commands.patientsStatistics() });
+  return queryOptions({
+    queryKey: [queryKeys.patientsStatistics],
+    queryFn: () => commands.patientsStatistics(),
+  });
 }
 
 export function patientsListQuery(search: string, sortBy: string, page: number) {
@@ -71,7 +74,10 @@ export function visitsListQuery(page: number, filter: VisitsFilter) {
 visitsListQuery.all = [queryKeys.visitsList] as const;
 
 export function visitsStatisticsQuery() {
-  return queryOptions({ queryKey: [queryKeys.visitsStatistics], queryFn: () => commands.visitsStatistics() });
+  return queryOptions({
+    queryKey: [queryKeys.visitsStatistics],
+    queryFn: () => commands.visitsStatistics(),
+  });
 }
 
 // One visit with its tests and results, for the visit page and its printout. No id, no read.
@@ -88,7 +94,8 @@ visitQuery.all = [queryKeys.visitsRetrieve] as const;
 export function durationFinanceQuery(duration: Duration) {
   return queryOptions({
     queryKey: [queryKeys.visitsFinanceQuery, duration],
-    queryFn: () => commands.visitsFinanceQuery([{ key: "duration", duration, comparedTo: duration }]),
+    queryFn: () =>
+      commands.visitsFinanceQuery([{ key: "duration", duration, comparedTo: duration }]),
   });
 }
 
@@ -109,7 +116,12 @@ const financeUnitKeys = {
 
 // One page of a unit's table, `queries` being that page's periods from the moment `at`. A page
 // without periods asks nothing.
-export function financeTableQuery(unit: keyof typeof financeUnitKeys, at: number, page: number, queries: FinanceQuery[]) {
+export function financeTableQuery(
+  unit: keyof typeof financeUnitKeys,
+  at: number,
+  page: number,
+  queries: FinanceQuery[],
+) {
   return queryOptions({
     queryKey: [financeUnitKeys[unit], at, page],
     queryFn: () => commands.visitsFinanceQuery(queries),
@@ -120,7 +132,10 @@ export function financeTableQuery(unit: keyof typeof financeUnitKeys, at: number
 // The test catalogue.
 
 export function testsStatisticsQuery() {
-  return queryOptions({ queryKey: [queryKeys.testsStatistics], queryFn: () => commands.testsStatistics() });
+  return queryOptions({
+    queryKey: [queryKeys.testsStatistics],
+    queryFn: () => commands.testsStatistics(),
+  });
 }
 
 export function testsListQuery(page: number, search: string, sortBy: string) {
@@ -133,7 +148,10 @@ testsListQuery.all = [queryKeys.testsList] as const;
 
 // Every test of the catalogue, for the visit screen's picker.
 export function allTestsQuery() {
-  return queryOptions({ queryKey: [queryKeys.testsListAll], queryFn: () => commands.testsListAll() });
+  return queryOptions({
+    queryKey: [queryKeys.testsListAll],
+    queryFn: () => commands.testsListAll(),
+  });
 }
 
 // A stored test, for its form. Dropped from the cache once its form is gone: every opening of
@@ -166,7 +184,11 @@ export function doctorConnectionsQuery(token: string) {
 
 // The program's version, for the footer; a failure shows a bare "v".
 export function versionQuery() {
-  return queryOptions({ queryKey: [queryKeys.version], queryFn: () => appVersion(), meta: { silent: true } });
+  return queryOptions({
+    queryKey: [queryKeys.version],
+    queryFn: () => appVersion(),
+    meta: { silent: true },
+  });
 }
 
 type Store = ReturnType<typeof useStore>;

@@ -4,7 +4,13 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { useCallback, useState } from "react";
 
-import { freshSince, startReads, useStartReads, type Read, type RefetchOnMount } from "@/state/startReads";
+import {
+  freshSince,
+  startReads,
+  useStartReads,
+  type Read,
+  type RefetchOnMount,
+} from "@/state/startReads";
 
 // A screen's query with the read-ahead's answer to whether it reads again when it mounts.
 export type ReadAhead = <Q extends Read>(query: Q) => Q & { refetchOnMount: RefetchOnMount };
@@ -18,7 +24,10 @@ export type ReadAhead = <Q extends Read>(query: Q) => Q & { refetchOnMount: Refe
 // again only when their inputs change can take it.
 export function useReadAhead(queries: readonly Read[]): ReadAhead {
   const refetchOnMount = useStartReads(queries);
-  return useCallback(<Q extends Read>(query: Q) => ({ ...query, refetchOnMount }), [refetchOnMount]);
+  return useCallback(
+    <Q extends Read>(query: Q) => ({ ...query, refetchOnMount }),
+    [refetchOnMount],
+  );
 }
 
 export type ActionReads = {
@@ -28,7 +37,9 @@ export type ActionReads = {
   // Ends that freshness: the screen's queries go stale at once again, as by default.
   forget: () => void;
   // A screen's query with that freshness as its `staleTime`.
-  fresh: <Q extends Read>(query: Q) => Q & { staleTime: (query: { state: { dataUpdatedAt: number } }) => number };
+  fresh: <Q extends Read>(
+    query: Q,
+  ) => Q & { staleTime: (query: { state: { dataUpdatedAt: number } }) => number };
 };
 
 // Reads a user's action starts before the screen is drawn again with the queries that take

@@ -20,14 +20,23 @@ describe("a screen that fails while it is drawn", { timeout: 30_000 }, () => {
     vi.spyOn(console, "error").mockImplementation(() => undefined);
     // A visit whose test list is missing: the visit screen cannot draw it.
     const fake = installFakeTransport()
-      .answer("visits_retrieve", { id: "visit-7f3a", price: 0, note: "Sara Ali", tests: null, requestedTests: [], patient: null })
+      .answer("visits_retrieve", {
+        id: "visit-7f3a",
+        price: 0,
+        note: "Sara Ali",
+        tests: null,
+        requestedTests: [],
+        patient: null,
+      })
       .answer("tests_list_all", [])
       .answer("doctors_list", [])
       .answer("visits_list", emptyPage)
       .answer(operations.logWrite, null);
     renderScreen(<AppRoutes />, { fake, at: "/visits/visit-7f3a" });
 
-    const message = await screen.findByText("This screen could not be shown. Go back to the home screen and try again.");
+    const message = await screen.findByText(
+      "This screen could not be shown. Go back to the home screen and try again.",
+    );
     const recovery = message.closest<HTMLElement>("[data-screen=recovery]");
     if (recovery === null) throw new Error("the message is not in the recovery view");
     // Inside the frame: the navigation is still there.
@@ -35,7 +44,10 @@ describe("a screen that fails while it is drawn", { timeout: 30_000 }, () => {
 
     await waitFor(() => expect(fake.callsTo(operations.logWrite)).not.toHaveLength(0));
     const records = fake.callsTo(operations.logWrite) as { level: string; message: string }[];
-    expect(records[0]).toEqual({ level: "error", message: "the screen of /visits/:id failed while drawn: TypeError" });
+    expect(records[0]).toEqual({
+      level: "error",
+      message: "the screen of /visits/:id failed while drawn: TypeError",
+    });
 
     await userEvent.click(within(recovery).getByRole("link", { name: "Home" }));
     expect(await screen.findByText("No active visit")).toBeTruthy();

@@ -19,7 +19,8 @@ function QueryProvider({ children }: { children: ReactNode }) {
     translateRef.current = translate;
   }, [translate]);
   const [client] = useState(() => {
-    const report = (key: "loadFailed" | "actionFailed") => () => createNotify(translateRef.current).error(translateRef.current(key));
+    const report = (key: "loadFailed" | "actionFailed") => () =>
+      createNotify(translateRef.current).error(translateRef.current(key));
     return createQueryClient(report("loadFailed"), report("actionFailed"));
   });
   return <QueryClientProvider client={client}>{children}</QueryClientProvider>;

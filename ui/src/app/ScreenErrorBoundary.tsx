@@ -26,7 +26,9 @@ export class ScreenErrorBoundary extends Component<Props, State> {
   override state: State = { navigation: this.props.navigation, failed: false };
 
   static getDerivedStateFromProps(props: Props, state: State): Partial<State> | null {
-    return props.navigation === state.navigation ? null : { navigation: props.navigation, failed: false };
+    return props.navigation === state.navigation
+      ? null
+      : { navigation: props.navigation, failed: false };
   }
 
   static getDerivedStateFromError(): Partial<State> {

@@ -7,5 +7,6 @@ export function entryPath(pathname: string): string {
 export function normaliseEntryPath(): void {
   const { pathname, search, hash } = window.location;
   const path = entryPath(pathname);
-  if (path !== pathname) window.history.replaceState(window.history.state, "", path + search + hash);
+  if (path !== pathname)
+    window.history.replaceState(window.history.state, "", path + search + hash);
 }

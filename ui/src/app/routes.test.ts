@@ -10,7 +10,8 @@ function resolve(path: string) {
   if (!matches) return null;
   const { route, params } = matches[matches.length - 1];
   const element = route.element;
-  const screen = isValidElement(element) && typeof element.type === "function" ? element.type.name : "";
+  const screen =
+    isValidElement(element) && typeof element.type === "function" ? element.type.name : "";
   return { path: route.path, screen, params: { ...params } };
 }
 
@@ -37,7 +38,13 @@ describe("route table", () => {
     expect(resolve(path)).toEqual({ path: route, screen, params });
   });
 
-  it.each([["/nowhere"], ["/print"], ["/patients/edit/p-1/more"], ["/tests/t-3"], ["/visits/v-9/print"]])("%s has no route", (path) => {
+  it.each([
+    ["/nowhere"],
+    ["/print"],
+    ["/patients/edit/p-1/more"],
+    ["/tests/t-3"],
+    ["/visits/v-9/print"],
+  ])("%s has no route", (path) => {
     expect(resolve(path)).toBeNull();
   });
 });

@@ -6,10 +6,20 @@ import type { AppData, PrintPaperSettings } from "@/bindings";
 import { apiBaseUrl, socketServerUrl } from "@/config/constants";
 import { setTransport } from "@/platform";
 import { installFakeTransport, type FakeTransport } from "@/platform/fake";
-import { appDataAtom, defaultPrintPaperSettings, initialAppData, printPaperSettingsAtom, socketAtom } from "@/state/atoms";
+import {
+  appDataAtom,
+  defaultPrintPaperSettings,
+  initialAppData,
+  printPaperSettingsAtom,
+  socketAtom,
+} from "@/state/atoms";
 import { startup, type StartupEnv } from "./startup";
 
-const storedSettings: PrintPaperSettings = { ...defaultPrintPaperSettings, name: "Central Lab", margin: 12 };
+const storedSettings: PrintPaperSettings = {
+  ...defaultPrintPaperSettings,
+  name: "Central Lab",
+  margin: 12,
+};
 const socket = { marker: "realtime client" } as unknown as Socket;
 
 let host: FakeTransport;
@@ -43,25 +53,32 @@ describe("startup", () => {
   it.each([
     { token: "tok", locale: "ar", auth: "Authenticated", direction: "rtl" },
     { token: "", locale: "en", auth: "Unauthenticated", direction: "ltr" },
-  ] as const)("fills the state of a $auth session in $locale", async ({ token, locale, auth, direction }) => {
-    const appData: AppData = { token, auth, locale };
-    answerAll(appData);
+  ] as const)(
+    "fills the state of a $auth session in $locale",
+    async ({ token, locale, auth, direction }) => {
+      const appData: AppData = { token, auth, locale };
+      answerAll(appData);
 
-    await startup(env);
+      await startup(env);
 
-    expect(env.store.get(appDataAtom)).toEqual(appData);
-    expect(env.store.get(printPaperSettingsAtom)).toEqual(storedSettings);
-    expect(env.setLocale).toHaveBeenCalledWith(locale);
-    expect(env.setDirection).toHaveBeenCalledWith(direction);
-    // An empty token is still sent: the platform is asked and the realtime link opened.
-    expect(host.callsTo("http:fetch")).toEqual([
-      { method: "GET", url: `${apiBaseUrl}/connections/doctor-oru`, headers: { Authorization: `Bearer ${token}` } },
-    ]);
-    expect(env.createSocket).toHaveBeenCalledWith(socketServerUrl, { token, version: "3.3.13" });
-    expect(env.store.get(socketAtom)).toBe(socket);
-    expect(host.callsTo("app_data")).toEqual([{}]);
-    expect(host.callsTo("get_print_paper_settings")).toEqual([{}]);
-  });
+      expect(env.store.get(appDataAtom)).toEqual(appData);
+      expect(env.store.get(printPaperSettingsAtom)).toEqual(storedSettings);
+      expect(env.setLocale).toHaveBeenCalledWith(locale);
+      expect(env.setDirection).toHaveBeenCalledWith(direction);
+      // An empty token is still sent: the platform is asked and the realtime link opened.
+      expect(host.callsTo("http:fetch")).toEqual([
+        {
+          method: "GET",
+          url: `${apiBaseUrl}/connections/doctor-oru`,
+          headers: { Authorization: `Bearer ${token}` },
+        },
+      ]);
+      expect(env.createSocket).toHaveBeenCalledWith(socketServerUrl, { token, version: "3.3.13" });
+      expect(env.store.get(socketAtom)).toBe(socket);
+      expect(host.callsTo("app_data")).toEqual([{}]);
+      expect(host.callsTo("get_print_paper_settings")).toEqual([{}]);
+    },
+  );
 
   it("stops at once when the start data is refused: login page, English, no realtime link", async () => {
     answerAll({ token: "tok", auth: "Authenticated", locale: "ar" });
@@ -106,8 +123,11 @@ describe("startup", () => {
   it.each([
     ["never answers", (h: FakeTransport) => h.hang("http:fetch")],
     ["is refused", (h: FakeTransport) => h.refuse("http:fetch", "address outside the scope")],
-    ["answers with something that is not JSON", (h: FakeTransport) =>
-      h.answer("http:fetch", { status: 502, headers: {}, body: "<html>Bad gateway</html>" })],
+    [
+      "answers with something that is not JSON",
+      (h: FakeTransport) =>
+        h.answer("http:fetch", { status: 502, headers: {}, body: "<html>Bad gateway</html>" }),
+    ],
   ])("goes on when the doctor-connection request %s", async (_, breakIt) => {
     answerAll({ token: "tok", auth: "Authenticated", locale: "en" });
     breakIt(host);

@@ -17,7 +17,8 @@ function tally<T>(items: readonly T[]): Map<T, number> {
   return counts;
 }
 
-const sorted = <T extends PropertyKey>(m: Map<T, number>) => Object.fromEntries([...m].sort(([a], [b]) => String(a).localeCompare(String(b))));
+const sorted = <T extends PropertyKey>(m: Map<T, number>) =>
+  Object.fromEntries([...m].sort(([a], [b]) => String(a).localeCompare(String(b))));
 
 describe("default catalogue", () => {
   it("holds 332 tests with 577 parameters, names unique", () => {
@@ -30,9 +31,22 @@ describe("default catalogue", () => {
   });
 
   it("has the stated numbers of parameters per test", () => {
-    expect(sorted(tally(defaultTests.map((t) => t.parameters.length)))).toEqual({ 1: 235, 2: 29, 3: 22, 4: 21, 5: 24, 14: 1 });
+    expect(sorted(tally(defaultTests.map((t) => t.parameters.length)))).toEqual({
+      1: 235,
+      2: 29,
+      3: 22,
+      4: 21,
+      5: 24,
+      14: 1,
+    });
     expect(defaultTests[0].parameters).toHaveLength(14);
-    expect(sorted(tally(placeholders.map((t) => t.parameters.length)))).toEqual({ 1: 26, 2: 17, 3: 14, 4: 20, 5: 23 });
+    expect(sorted(tally(placeholders.map((t) => t.parameters.length)))).toEqual({
+      1: 26,
+      2: 17,
+      3: 14,
+      4: 20,
+      5: 23,
+    });
   });
 
   it("places the named tests around the placeholders", () => {
@@ -42,7 +56,9 @@ describe("default catalogue", () => {
     expect(defaultTests[141].name).toBe("Complete Blood Count (CBC)");
     expect(defaultTests[242].name).toBe("Serum Bicarbonate");
     expect(defaultTests[331].name).toBe("Magnesium, Serum");
-    const withComma = defaultTests.map((t, i) => [i, t.name] as const).filter(([, name]) => name.includes(","));
+    const withComma = defaultTests
+      .map((t, i) => [i, t.name] as const)
+      .filter(([, name]) => name.includes(","));
     expect(withComma).toHaveLength(21);
     expect(withComma[0]).toEqual([311, "Liver Enzymes (AST, ALT)"]);
     expect(withComma[20]).toEqual([331, "Magnesium, Serum"]);
@@ -59,7 +75,9 @@ describe("default catalogue", () => {
         expect(parameter.normal.max).toBeLessThan(100);
       });
     });
-    expect(placeholders[0].parameters.map((p) => [p.name, p.unit])).toEqual([["Parameter 1", "g/dL"]]);
+    expect(placeholders[0].parameters.map((p) => [p.name, p.unit])).toEqual([
+      ["Parameter 1", "g/dL"],
+    ]);
     expect(placeholders[1].parameters.map((p) => [p.name, p.unit])).toEqual([
       ["Parameter 1", "g/dL"],
       ["Parameter 2", "cells/mcL"],
@@ -68,19 +86,69 @@ describe("default catalogue", () => {
 
   it("uses the 55 units in the stated numbers, both micro signs kept apart", () => {
     const singles = [
-      "fL", "pg", "mL/min/1.73m2", "bpm", "g/cm\u00b2", "mL/min/1.73m\u00b2", "1:XX", "1:X", "IU/L", "cm/s",
-      `millions/${MU}L`, `thousands/${MU}L`, "mg/24h", `${MU}IU/mL`, "kcal/day", "mL/min/1.73 m\u00b2", "g", "AU/mL",
-      "mm/hour", "mL/min", "million/uL", "mOsm/kg", `${MICRO}U/mL`, "nmol/L", `${MICRO}mol/L`, `${MICRO}g/L`,
+      "fL",
+      "pg",
+      "mL/min/1.73m2",
+      "bpm",
+      "g/cm\u00b2",
+      "mL/min/1.73m\u00b2",
+      "1:XX",
+      "1:X",
+      "IU/L",
+      "cm/s",
+      `millions/${MU}L`,
+      `thousands/${MU}L`,
+      "mg/24h",
+      `${MU}IU/mL`,
+      "kcal/day",
+      "mL/min/1.73 m\u00b2",
+      "g",
+      "AU/mL",
+      "mm/hour",
+      "mL/min",
+      "million/uL",
+      "mOsm/kg",
+      `${MICRO}U/mL`,
+      "nmol/L",
+      `${MICRO}mol/L`,
+      `${MICRO}g/L`,
     ];
     const expected: Record<string, number> = {
-      "mg/dL": 116, "U/L": 88, "g/dL": 78, "mmol/L": 61, "cells/mcL": 52, "ng/mL": 31, "%": 25, "pg/mL": 16,
-      "IU/mL": 9, "U/mL": 9, "mIU/mL": 8, "ng/dL": 6, "": 6, "mEq/L": 5, "mg/L": 5, "mcg/dL": 5, [`${MU}g/dL`]: 4,
-      seconds: 3, [`cells/${MU}L`]: 3, [`${MICRO}g/dL`]: 3, "mIU/L": 2, ratio: 2, L: 2, cm: 2, [`${MU}g/mL`]: 2,
-      mm: 2, "mg/g creatinine": 2, [`${MU}mol/L`]: 2, "thousand/uL": 2,
+      "mg/dL": 116,
+      "U/L": 88,
+      "g/dL": 78,
+      "mmol/L": 61,
+      "cells/mcL": 52,
+      "ng/mL": 31,
+      "%": 25,
+      "pg/mL": 16,
+      "IU/mL": 9,
+      "U/mL": 9,
+      "mIU/mL": 8,
+      "ng/dL": 6,
+      "": 6,
+      "mEq/L": 5,
+      "mg/L": 5,
+      "mcg/dL": 5,
+      [`${MU}g/dL`]: 4,
+      seconds: 3,
+      [`cells/${MU}L`]: 3,
+      [`${MICRO}g/dL`]: 3,
+      "mIU/L": 2,
+      ratio: 2,
+      L: 2,
+      cm: 2,
+      [`${MU}g/mL`]: 2,
+      mm: 2,
+      "mg/g creatinine": 2,
+      [`${MU}mol/L`]: 2,
+      "thousand/uL": 2,
       ...Object.fromEntries(singles.map((u) => [u, 1])),
     };
     expect(Object.keys(expected)).toHaveLength(55);
-    expect(sorted(tally(allParameters.map((p) => p.unit)))).toEqual(sorted(new Map(Object.entries(expected))));
+    expect(sorted(tally(allParameters.map((p) => p.unit)))).toEqual(
+      sorted(new Map(Object.entries(expected))),
+    );
   });
 
   it("has well-formed normal ranges, 71 of the named ones starting at 0", () => {
@@ -117,15 +185,29 @@ describe("seedDefaultTests", () => {
     expect(records).toHaveLength(332);
     const ids = records.flatMap((r) => [r.id, ...r.parameters.map((p) => p.id)]);
     expect(new Set(ids).size).toBe(332 + 577);
-    for (const id of ids) expect(id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+    for (const id of ids)
+      expect(id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
     expect(Object.keys(records[0])).toEqual(["id", "name", "price", "parameters"]);
-    expect(Object.keys(records[0].parameters[0])).toEqual(["id", "fieldType", "name", "unit", "normal", "choices"]);
+    expect(Object.keys(records[0].parameters[0])).toEqual([
+      "id",
+      "fieldType",
+      "name",
+      "unit",
+      "normal",
+      "choices",
+    ]);
     records.forEach((record, i) => {
       expect(record.price).toBe(0);
       expect(record.name).toBe(defaultTests[i].name);
       record.parameters.forEach((parameter, j) => {
         const source = defaultTests[i].parameters[j];
-        expect(parameter).toMatchObject({ fieldType: "Numeric", name: source.name, unit: source.unit, normal: source.normal, choices: [] });
+        expect(parameter).toMatchObject({
+          fieldType: "Numeric",
+          name: source.name,
+          unit: source.unit,
+          normal: source.normal,
+          choices: [],
+        });
       });
     });
     expect(catalogueRecords()[0].id).not.toBe(records[0].id);

@@ -34,10 +34,7 @@ export const defaultTests: readonly DefaultTest[] = [
   },
   {
     name: "Serum Glucose",
-    parameters: [
-      p("Fasting Glucose", "mg/dL", 70, 100),
-      p("Random Glucose", "mg/dL", 70, 140),
-    ],
+    parameters: [p("Fasting Glucose", "mg/dL", 70, 100), p("Random Glucose", "mg/dL", 70, 140)],
   },
   {
     name: "Lipid Profile",
@@ -99,7 +96,10 @@ export const defaultTests: readonly DefaultTest[] = [
   { name: "Vitamin D", parameters: [p("25-Hydroxy Vitamin D", "ng/mL", 30, 100)] },
   { name: "EKG (Electrocardiogram)", parameters: [p("Heart Rate", "bpm", 60, 100)] },
   { name: "PSA (Prostate-Specific Antigen)", parameters: [p("Total PSA", "ng/mL", 0, 4)] },
-  { name: "Spirometry (Lung Function)", parameters: [p("FEV1", "L", 2.5, 4.5), p("FVC", "L", 3, 5.5)] },
+  {
+    name: "Spirometry (Lung Function)",
+    parameters: [p("FEV1", "L", 2.5, 4.5), p("FVC", "L", 3, 5.5)],
+  },
   { name: "Bone Density (DXA)", parameters: [p("Bone Mineral Density", "g/cm\u00b2", 0.9, 1.4)] },
   {
     name: "Serum Iron",
@@ -110,10 +110,7 @@ export const defaultTests: readonly DefaultTest[] = [
   },
   {
     name: "Thyroid Antibodies",
-    parameters: [
-      p("Anti-TPO", "IU/mL", 0, 34),
-      p("Anti-Thyroglobulin", "IU/mL", 0, 115),
-    ],
+    parameters: [p("Anti-TPO", "IU/mL", 0, 34), p("Anti-Thyroglobulin", "IU/mL", 0, 115)],
   },
   { name: "Serum Ammonia", parameters: [p("Ammonia", "mcg/dL", 15, 45)] },
   { name: "Pregnancy (Beta hCG)", parameters: [p("Beta hCG", "mIU/mL", 0, 5)] },
@@ -187,10 +184,7 @@ export const defaultTests: readonly DefaultTest[] = [
   { name: "Alpha-1 Antitrypsin", parameters: [p("Alpha-1 Antitrypsin", "mg/dL", 100, 200)] },
   {
     name: "Comprehensive Metabolic Panel (CMP)",
-    parameters: [
-      p("Glucose", "mg/dL", 70, 99),
-      p("Calcium", "mg/dL", 8.5, 10.2),
-    ],
+    parameters: [p("Glucose", "mg/dL", 70, 99), p("Calcium", "mg/dL", 8.5, 10.2)],
   },
   { name: "Brucella Antibodies", parameters: [p("Brucella IgG", "AU/mL", 0, 10)] },
   { name: "Copper", parameters: [p("Copper", "mcg/dL", 70, 140)] },
@@ -198,10 +192,7 @@ export const defaultTests: readonly DefaultTest[] = [
   { name: "CD4 T-Cell Count", parameters: [p("CD4 Count", "cells/\u03bcL", 500, 1500)] },
   {
     name: "Synovial Fluid Analysis",
-    parameters: [
-      p("White Blood Cells", "cells/\u03bcL", 0, 200),
-      p("Glucose", "mg/dL", 70, 100),
-    ],
+    parameters: [p("White Blood Cells", "cells/\u03bcL", 0, 200), p("Glucose", "mg/dL", 70, 100)],
   },
   { name: "Beta-hCG Pregnancy", parameters: [p("Beta-hCG", "mIU/mL", 0, 5)] },
   { name: "Anti-DsDNA Antibodies", parameters: [p("Anti-dsDNA", "IU/mL", 0, 30)] },
@@ -225,7 +216,10 @@ export const defaultTests: readonly DefaultTest[] = [
   { name: "Estradiol", parameters: [p("Estradiol", "pg/mL", 15, 350)] },
   { name: "Reticulocyte Count", parameters: [p("Reticulocytes", "%", 0.5, 2.5)] },
   { name: "C-Reactive Protein (CRP)", parameters: [p("C-Reactive Protein", "mg/L", 0, 10)] },
-  { name: "Urine Microalbumin", parameters: [p("Albumin-to-Creatinine Ratio", "mg/g creatinine", 0, 30)] },
+  {
+    name: "Urine Microalbumin",
+    parameters: [p("Albumin-to-Creatinine Ratio", "mg/g creatinine", 0, 30)],
+  },
   { name: "Platelet Count", parameters: [p("Platelets", "cells/mcL", 150000, 450000)] },
   { name: "Nuchal Translucency", parameters: [p("Nuchal Translucency", "mm", 0, 3)] },
   { name: "Free T4", parameters: [p("Free T4", "ng/dL", 0.8, 1.8)] },
@@ -243,10 +237,7 @@ export const defaultTests: readonly DefaultTest[] = [
   { name: "Free T3", parameters: [p("Free T3", "pg/mL", 2.3, 4.2)] },
   {
     name: "Carcinoid Tumor Markers",
-    parameters: [
-      p("Chromogranin A", "ng/mL", 0, 95),
-      p("Serotonin", "ng/mL", 50, 200),
-    ],
+    parameters: [p("Chromogranin A", "ng/mL", 0, 95), p("Serotonin", "ng/mL", 50, 200)],
   },
   { name: "Total Bilirubin", parameters: [p("Total Bilirubin", "mg/dL", 0.1, 1.2)] },
   { name: "Fasting Insulin", parameters: [p("Insulin", "\u00b5U/mL", 2, 20)] },
@@ -256,19 +247,17 @@ export const defaultTests: readonly DefaultTest[] = [
   { name: "Serum Immunoglobulin M (IgM)", parameters: [p("IgM", "mg/dL", 40, 230)] },
   {
     name: "Estimated Glomerular Filtration Rate (eGFR)",
-    parameters: [
-      p("eGFR", "mL/min/1.73 m\u00b2", 90, 120),
-    ],
+    parameters: [p("eGFR", "mL/min/1.73 m\u00b2", 90, 120)],
   },
   { name: "Ferritin", parameters: [p("Ferritin", "ng/mL", 12, 300)] },
-  { name: "Red Serum Cell (RBC) Distribution Width (RDW)", parameters: [p("RDW", "%", 11.5, 14.5)] },
+  {
+    name: "Red Serum Cell (RBC) Distribution Width (RDW)",
+    parameters: [p("RDW", "%", 11.5, 14.5)],
+  },
   { name: "Beta-hCG Quantitative", parameters: [p("Beta-hCG", "mIU/mL", 0, 5)] },
   {
     name: "Echocardiogram",
-    parameters: [
-      p("Ejection Fraction", "%", 55, 70),
-      p("Fractional Shortening", "%", 25, 45),
-    ],
+    parameters: [p("Ejection Fraction", "%", 55, 70), p("Fractional Shortening", "%", 25, 45)],
   },
   { name: "Helicobacter pylori IgG Antibody", parameters: [p("H. pylori IgG", "U/mL", 0, 9)] },
   { name: "Gamma-Glutamyl Transferase (GGT)", parameters: [p("GGT", "U/L", 9, 48)] },
@@ -282,9 +271,7 @@ export const defaultTests: readonly DefaultTest[] = [
   { name: "Amyloid Precursor Protein (APP)", parameters: [p("APP", "ng/mL", 0, 50)] },
   {
     name: "N-terminal pro B-type Natriuretic Peptide (NT-proBNP)",
-    parameters: [
-      p("NT-proBNP", "pg/mL", 0, 125),
-    ],
+    parameters: [p("NT-proBNP", "pg/mL", 0, 125)],
   },
   { name: "Homocysteine", parameters: [p("Homocysteine", "\u00b5mol/L", 5, 15)] },
   { name: "C-Reactive Protein High Sensitivity (hs-CRP)", parameters: [p("hs-CRP", "mg/L", 0, 3)] },
@@ -324,7 +311,10 @@ export const defaultTests: readonly DefaultTest[] = [
       p("Parameter 2", "cells/mcL", 46.82177383393056, 64.65062880522997),
     ],
   },
-  { name: "Test 3", parameters: [p("Parameter 1", "mmol/L", 36.78646278393612, 86.21903909772305)] },
+  {
+    name: "Test 3",
+    parameters: [p("Parameter 1", "mmol/L", 36.78646278393612, 86.21903909772305)],
+  },
   {
     name: "Test 4",
     parameters: [
@@ -398,7 +388,10 @@ export const defaultTests: readonly DefaultTest[] = [
       p("Parameter 5", "U/L", 72.97390679838163, 92.6885410219758),
     ],
   },
-  { name: "Test 15", parameters: [p("Parameter 1", "mmol/L", 97.81523272996844, 98.61514840342944)] },
+  {
+    name: "Test 15",
+    parameters: [p("Parameter 1", "mmol/L", 97.81523272996844, 98.61514840342944)],
+  },
   {
     name: "Test 16",
     parameters: [
@@ -418,7 +411,10 @@ export const defaultTests: readonly DefaultTest[] = [
     ],
   },
   { name: "Test 18", parameters: [p("Parameter 1", "g/dL", 58.75092409739112, 87.89199263950233)] },
-  { name: "Test 19", parameters: [p("Parameter 1", "mg/dL", 20.177686301869812, 52.541561258526144)] },
+  {
+    name: "Test 19",
+    parameters: [p("Parameter 1", "mg/dL", 20.177686301869812, 52.541561258526144)],
+  },
   {
     name: "Test 20",
     parameters: [
@@ -607,7 +603,10 @@ export const defaultTests: readonly DefaultTest[] = [
       p("Parameter 5", "g/dL", 20.325274547856843, 30.30542758184234),
     ],
   },
-  { name: "Test 42", parameters: [p("Parameter 1", "mg/dL", 46.612279423222816, 53.99530905873545)] },
+  {
+    name: "Test 42",
+    parameters: [p("Parameter 1", "mg/dL", 46.612279423222816, 53.99530905873545)],
+  },
   {
     name: "Test 43",
     parameters: [
@@ -617,7 +616,10 @@ export const defaultTests: readonly DefaultTest[] = [
       p("Parameter 4", "cells/mcL", 32.72095960343061, 94.79631075209178),
     ],
   },
-  { name: "Test 44", parameters: [p("Parameter 1", "mmol/L", 93.01219702017053, 94.29702087417976)] },
+  {
+    name: "Test 44",
+    parameters: [p("Parameter 1", "mmol/L", 93.01219702017053, 94.29702087417976)],
+  },
   {
     name: "Test 45",
     parameters: [
@@ -732,7 +734,10 @@ export const defaultTests: readonly DefaultTest[] = [
       p("Parameter 5", "U/L", 18.24099917702152, 82.17251077983681),
     ],
   },
-  { name: "Test 60", parameters: [p("Parameter 1", "cells/mcL", 15.858410097767873, 29.237265711460452)] },
+  {
+    name: "Test 60",
+    parameters: [p("Parameter 1", "cells/mcL", 15.858410097767873, 29.237265711460452)],
+  },
   {
     name: "Test 61",
     parameters: [
@@ -743,7 +748,10 @@ export const defaultTests: readonly DefaultTest[] = [
       p("Parameter 5", "cells/mcL", 34.56773511382237, 71.69002775613012),
     ],
   },
-  { name: "Test 62", parameters: [p("Parameter 1", "cells/mcL", 89.74356870898873, 98.29711517916297)] },
+  {
+    name: "Test 62",
+    parameters: [p("Parameter 1", "cells/mcL", 89.74356870898873, 98.29711517916297)],
+  },
   {
     name: "Test 63",
     parameters: [
@@ -827,7 +835,10 @@ export const defaultTests: readonly DefaultTest[] = [
       p("Parameter 4", "cells/mcL", 50.63849615335805, 86.60550096384165),
     ],
   },
-  { name: "Test 75", parameters: [p("Parameter 1", "g/dL", 29.939515839123708, 43.97110533836423)] },
+  {
+    name: "Test 75",
+    parameters: [p("Parameter 1", "g/dL", 29.939515839123708, 43.97110533836423)],
+  },
   {
     name: "Test 76",
     parameters: [
@@ -838,7 +849,10 @@ export const defaultTests: readonly DefaultTest[] = [
     ],
   },
   { name: "Test 77", parameters: [p("Parameter 1", "U/L", 38.24108539851392, 65.48498881114323)] },
-  { name: "Test 78", parameters: [p("Parameter 1", "mmol/L", 43.010077680619176, 70.37262362206395)] },
+  {
+    name: "Test 78",
+    parameters: [p("Parameter 1", "mmol/L", 43.010077680619176, 70.37262362206395)],
+  },
   {
     name: "Test 79",
     parameters: [
@@ -887,7 +901,10 @@ export const defaultTests: readonly DefaultTest[] = [
       p("Parameter 4", "g/dL", 89.99321805285338, 95.15802165102969),
     ],
   },
-  { name: "Test 84", parameters: [p("Parameter 1", "U/L", 0.29810922440154375, 88.26491448864272)] },
+  {
+    name: "Test 84",
+    parameters: [p("Parameter 1", "U/L", 0.29810922440154375, 88.26491448864272)],
+  },
   {
     name: "Test 85",
     parameters: [
@@ -930,7 +947,10 @@ export const defaultTests: readonly DefaultTest[] = [
     ],
   },
   { name: "Test 91", parameters: [p("Parameter 1", "g/dL", 37.58766153781296, 78.20796238729002)] },
-  { name: "Test 92", parameters: [p("Parameter 1", "cells/mcL", 20.335553705380782, 34.373758333473546)] },
+  {
+    name: "Test 92",
+    parameters: [p("Parameter 1", "cells/mcL", 20.335553705380782, 34.373758333473546)],
+  },
   {
     name: "Test 93",
     parameters: [
@@ -982,7 +1002,10 @@ export const defaultTests: readonly DefaultTest[] = [
       p("Parameter 5", "mg/dL", 23.08435996346646, 87.36174599662269),
     ],
   },
-  { name: "Test 100", parameters: [p("Parameter 1", "mmol/L", 49.58581503993449, 64.56522221966432)] },
+  {
+    name: "Test 100",
+    parameters: [p("Parameter 1", "mmol/L", 49.58581503993449, 64.56522221966432)],
+  },
   { name: "Serum Bicarbonate", parameters: [p("Bicarbonate", "mEq/L", 22, 29)] },
   { name: "Serum Chloride", parameters: [p("Chloride", "mmol/L", 98, 107)] },
   { name: "Serum Albumin", parameters: [p("Albumin", "g/dL", 3.5, 5)] },
@@ -1021,7 +1044,10 @@ export const defaultTests: readonly DefaultTest[] = [
   { name: "Anti-Thyroglobulin Antibodies (TgAb)", parameters: [p("TgAb", "IU/mL", 0, 115)] },
   { name: "Thyroid-Stimulating Immunoglobulin (TSI)", parameters: [p("TSI", "%", 0, 140)] },
   { name: "Fasting Blood Sugar (FBS)", parameters: [p("Fasting Blood Sugar", "mg/dL", 70, 100)] },
-  { name: "Postprandial Blood Sugar (PPBS)", parameters: [p("Postprandial Blood Sugar", "mg/dL", 70, 140)] },
+  {
+    name: "Postprandial Blood Sugar (PPBS)",
+    parameters: [p("Postprandial Blood Sugar", "mg/dL", 70, 140)],
+  },
   { name: "Serum Insulin", parameters: [p("Insulin", "mIU/L", 2.6, 24.9)] },
   { name: "Serum C-Peptide", parameters: [p("C-Peptide", "ng/mL", 0.5, 2)] },
   { name: "Serum ACTH (Adrenocorticotropic Hormone)", parameters: [p("ACTH", "pg/mL", 10, 60)] },
@@ -1029,7 +1055,10 @@ export const defaultTests: readonly DefaultTest[] = [
   { name: "Serum Estradiol", parameters: [p("Estradiol", "pg/mL", 15, 350)] },
   { name: "Serum LH (Luteinizing Hormone)", parameters: [p("LH", "mIU/mL", 1.7, 8.6)] },
   { name: "Serum FSH (Follicle Stimulating Hormone)", parameters: [p("FSH", "mIU/mL", 1.5, 12.4)] },
-  { name: "Serum DHEA-S (Dehydroepiandrosterone Sulfate)", parameters: [p("DHEA-S", "\u03bcg/dL", 80, 560)] },
+  {
+    name: "Serum DHEA-S (Dehydroepiandrosterone Sulfate)",
+    parameters: [p("DHEA-S", "\u03bcg/dL", 80, 560)],
+  },
   { name: "Serum Aldosterone", parameters: [p("Aldosterone", "ng/dL", 3, 16)] },
   { name: "Serum SHBG (Sex Hormone Binding Globulin)", parameters: [p("SHBG", "nmol/L", 10, 57)] },
   { name: "Serum PTH (Parathyroid Hormone)", parameters: [p("PTH", "pg/mL", 15, 65)] },

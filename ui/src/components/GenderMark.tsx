@@ -10,7 +10,13 @@ export function GenderIcon({ gender, size = 24 }: { gender: string; size?: numbe
 }
 
 // The gender symbol in the gender's colour.
-export function GenderMark({ gender, variant = "transparent" }: { gender: string; variant?: ThemeIconVariant }) {
+export function GenderMark({
+  gender,
+  variant = "transparent",
+}: {
+  gender: string;
+  variant?: ThemeIconVariant;
+}) {
   return (
     <ThemeIcon size="lg" variant={variant} color={genderColor(gender)}>
       <GenderIcon gender={gender} />

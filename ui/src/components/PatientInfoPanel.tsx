@@ -12,7 +12,11 @@ export function PatientInfoPanel({ patient: p }: { patient: Patient }) {
   const translate = useTranslator();
   const items: { label: string; value: string; notSpecified: boolean }[] = [
     { label: translate("name"), value: p.name, notSpecified: p.name === "" },
-    { label: translate("age"), value: ageText(translate, p.birthDate), notSpecified: p.birthDate === "" },
+    {
+      label: translate("age"),
+      value: ageText(translate, p.birthDate),
+      notSpecified: p.birthDate === "",
+    },
     { label: translate("phoneNumber"), value: p.phoneNumber, notSpecified: p.phoneNumber === "" },
     {
       label: translate("maritalStatus"),
@@ -22,7 +26,11 @@ export function PatientInfoPanel({ patient: p }: { patient: Patient }) {
     { label: translate("gender"), value: genderLabel(translate, p.gender), notSpecified: false },
     { label: translate("job"), value: p.job, notSpecified: p.job === "" },
     { label: translate("address"), value: p.address, notSpecified: p.address === "" },
-    { label: translate("isSmoker"), value: yesNoLabel(translate, p.isSmoker), notSpecified: p.isSmoker === "NotSpecified" },
+    {
+      label: translate("isSmoker"),
+      value: yesNoLabel(translate, p.isSmoker),
+      notSpecified: p.isSmoker === "NotSpecified",
+    },
     {
       label: translate("isAlcoholic"),
       value: yesNoLabel(translate, p.isAlcoholic),

@@ -18,7 +18,12 @@ export function StatList({ items }: { items: StatItem[] }) {
         <Box
           key={item.label}
           p="md"
-          style={{ display: "grid", gridTemplateColumns: "100px 1fr", alignItems: "center", borderRadius: "var(--mantine-radius-default)" }}
+          style={{
+            display: "grid",
+            gridTemplateColumns: "100px 1fr",
+            alignItems: "center",
+            borderRadius: "var(--mantine-radius-default)",
+          }}
         >
           <ThemeIcon variant="light" size={80} color={item.color ?? "primary"}>
             {item.icon}

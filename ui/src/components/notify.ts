@@ -12,7 +12,8 @@ export type Notify = {
 
 export function createNotify(translate: Translate): Notify {
   return {
-    success: (message) => notifications.show({ color: "green", title: translate("success"), message }),
+    success: (message) =>
+      notifications.show({ color: "green", title: translate("success"), message }),
     info: (message) => notifications.show({ color: "blue", title: translate("done"), message }),
     error: (message) => notifications.show({ color: "red", title: translate("error"), message }),
   };

@@ -36,8 +36,12 @@ describe("translateText", () => {
   });
 
   it("fills the Arabic comparison with the Arabic period name", () => {
-    expect(translateText("ar", "comparedToLast", [translateText("ar", "week")])).toBe("مقارنةً باخر اسبوع");
-    expect(translateText("en", "comparedToLast", [translateText("en", "month")])).toBe("compared to last month");
+    expect(translateText("ar", "comparedToLast", [translateText("ar", "week")])).toBe(
+      "مقارنةً باخر اسبوع",
+    );
+    expect(translateText("en", "comparedToLast", [translateText("en", "month")])).toBe(
+      "compared to last month",
+    );
   });
 });
 
@@ -96,7 +100,13 @@ describe("useTranslator", () => {
   });
 
   it("starts in the provider's default locale", () => {
-    expect(renderToString(<I18nProvider defaultLocale="en"><LocaleProbe /></I18nProvider>)).toBe("en");
+    expect(
+      renderToString(
+        <I18nProvider defaultLocale="en">
+          <LocaleProbe />
+        </I18nProvider>,
+      ),
+    ).toBe("en");
   });
 
   it("fails outside the provider", () => {

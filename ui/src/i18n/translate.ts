@@ -12,7 +12,11 @@ export function isInterfaceLocale(value: string): value is InterfaceLocale {
 // row without a text in that locale, shows the key itself. "_n" stands for the n-th value;
 // only its first occurrence is replaced, and a value that is missing, empty, zero or false
 // shows as "{}".
-export function translateText(locale: string, key: string, values: readonly unknown[] = []): string {
+export function translateText(
+  locale: string,
+  key: string,
+  values: readonly unknown[] = [],
+): string {
   const row: DictionaryRow | undefined = Object.hasOwn(dictionary, key)
     ? (dictionary as Record<string, DictionaryRow>)[key]
     : undefined;
@@ -25,7 +29,8 @@ export function translateText(locale: string, key: string, values: readonly unkn
     // Sliced in rather than String.replace: a value holding "$&" must show as typed. Any value
     // shows as its own text.
     // eslint-disable-next-line @typescript-eslint/no-base-to-string
-    result = result.slice(0, at) + (value ? String(value) : "{}") + result.slice(at + placeholder.length);
+    const text = value ? String(value) : "{}";
+    result = result.slice(0, at) + text + result.slice(at + placeholder.length);
   });
   return result;
 }

@@ -100,10 +100,17 @@ export type WindowRefusal = "labelTaken" | "failed";
 const labelTakenMessage = /^a window with the label ".*" exists already$/s;
 
 // Nobody waits for the new window; a refusal goes to `onRefused` when given.
-export function createWindow(options: WindowOptions, onRefused?: (reason: WindowRefusal) => void): void {
+export function createWindow(
+  options: WindowOptions,
+  onRefused?: (reason: WindowRefusal) => void,
+): void {
   transport()
     .invoke(operations.windowCreate, options)
-    .catch((message: unknown) => onRefused?.(typeof message === "string" && labelTakenMessage.test(message) ? "labelTaken" : "failed"));
+    .catch((message: unknown) =>
+      onRefused?.(
+        typeof message === "string" && labelTakenMessage.test(message) ? "labelTaken" : "failed",
+      ),
+    );
 }
 
 export function closeWindow(): Promise<void> {

@@ -1,7 +1,17 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
 import { installFakeTransport, type FakeTransport } from "./fake";
-import { callCommand, checkForUpdate, httpFetch, listen, localFileUrl, openFileDialog, readFile, setTransport, shellOpen } from "./index";
+import {
+  callCommand,
+  checkForUpdate,
+  httpFetch,
+  listen,
+  localFileUrl,
+  openFileDialog,
+  readFile,
+  setTransport,
+  shellOpen,
+} from "./index";
 
 let host: FakeTransport;
 beforeEach(() => {
@@ -17,7 +27,12 @@ describe("platform", () => {
   });
 
   it.each([
-    ["an HTTP answer without a body", () => httpFetch({ method: "GET", url: "http://x/", headers: {} }), "http:fetch", { status: 200, headers: {} }],
+    [
+      "an HTTP answer without a body",
+      () => httpFetch({ method: "GET", url: "http://x/", headers: {} }),
+      "http:fetch",
+      { status: 200, headers: {} },
+    ],
     ["a dialog answer that is not a path", () => openFileDialog(), "dialog:open", 42],
     ["file content that is not bytes", () => readFile("/tmp/a.pdf"), "fs:read_file", "text"],
     ["an update without a version", () => checkForUpdate(), "updater:check", { available: true }],
@@ -27,7 +42,10 @@ describe("platform", () => {
   });
 
   it("hands back bytes, no-update and a cancelled dialog as they are", async () => {
-    host.answer("fs:read_file", new Uint8Array([1, 2, 3])).answer("updater:check", null).answer("dialog:open", null);
+    host
+      .answer("fs:read_file", new Uint8Array([1, 2, 3]))
+      .answer("updater:check", null)
+      .answer("dialog:open", null);
     await expect(readFile("/tmp/a.pdf")).resolves.toEqual(new Uint8Array([1, 2, 3]));
     await expect(checkForUpdate()).resolves.toBeNull();
     await expect(openFileDialog()).resolves.toBeNull();
@@ -42,7 +60,9 @@ describe("platform", () => {
   });
 
   it("addresses a local file through the asset protocol, the whole path encoded", () => {
-    expect(localFileUrl("/home/lab/print paper#1.png")).toBe("asset://localhost/%2Fhome%2Flab%2Fprint%20paper%231.png");
+    expect(localFileUrl("/home/lab/print paper#1.png")).toBe(
+      "asset://localhost/%2Fhome%2Flab%2Fprint%20paper%231.png",
+    );
   });
 
   it("delivers host events until the listener is removed", () => {

@@ -1,5 +1,13 @@
 import { Box, Divider, Group, Image, Stack, Text, Title } from "@mantine/core";
-import { IconAlertSquare, IconCalendar, IconMapPin, IconPhone, IconStethoscope, IconUser, IconViewfinder } from "@tabler/icons-react";
+import {
+  IconAlertSquare,
+  IconCalendar,
+  IconMapPin,
+  IconPhone,
+  IconStethoscope,
+  IconUser,
+  IconViewfinder,
+} from "@tabler/icons-react";
 import dayjs from "dayjs";
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
@@ -10,7 +18,15 @@ import { ageText } from "@/components/format/age";
 import { genderLabel } from "@/components/format/codeLabels";
 import { useTranslator } from "@/i18n/I18nProvider";
 import { closeWindow, localFileUrl, printWindow } from "@/platform";
-import { footerItems, logoSize, sheetFooterLineHeight, sheetFooterMinHeight, sheetLayout, sheetPadding, topMargin } from "./layout";
+import {
+  footerItems,
+  logoSize,
+  sheetFooterLineHeight,
+  sheetFooterMinHeight,
+  sheetLayout,
+  sheetPadding,
+  topMargin,
+} from "./layout";
 import { measureSheet } from "./measure";
 import classes from "./PrintSheet.module.css";
 import { splitIntoSheets, type Sheet, type SheetBlock } from "./sheets";
@@ -37,13 +53,32 @@ function fontFamily(name: string): string | undefined {
 
 function SheetHeader({ s }: { s: PrintPaperSettings }) {
   return (
-    <Group dir="rtl" bg="gray.8" p={20} gap={16} mih={logoSize + 40} wrap="nowrap" style={{ flex: "none" }}>
+    <Group
+      dir="rtl"
+      bg="gray.8"
+      p={20}
+      gap={16}
+      mih={logoSize + 40}
+      wrap="nowrap"
+      style={{ flex: "none" }}
+    >
       <Image src="/logo.svg" w={logoSize} h={logoSize} alt="" style={{ flex: "none" }} />
       <Stack gap={4} style={{ minWidth: 0 }}>
-        <Title order={1} c="white" fz={s.nameFontSize} ff={fontFamily(s.nameFontFamily)} style={wrapText}>
+        <Title
+          order={1}
+          c="white"
+          fz={s.nameFontSize}
+          ff={fontFamily(s.nameFontFamily)}
+          style={wrapText}
+        >
           {s.name}
         </Title>
-        <Text c="white" fz={s.descriptionFontSize} ff={fontFamily(s.descriptionFontFamily)} style={{ ...wrapText, whiteSpace: "pre-wrap" }}>
+        <Text
+          c="white"
+          fz={s.descriptionFontSize}
+          ff={fontFamily(s.descriptionFontFamily)}
+          style={{ ...wrapText, whiteSpace: "pre-wrap" }}
+        >
           {s.description}
         </Text>
       </Stack>
@@ -80,9 +115,24 @@ function SheetFooter({ s }: { s: PrintPaperSettings }) {
   );
 }
 
-function PatientItem({ icon, label, value, color }: { icon: ReactNode; label: string; value: string; color: string }) {
+function PatientItem({
+  icon,
+  label,
+  value,
+  color,
+}: {
+  icon: ReactNode;
+  label: string;
+  value: string;
+  color: string;
+}) {
   return (
-    <Group mih={44} gap={8} wrap="nowrap" style={{ borderBottom: "1px solid var(--mantine-color-gray-3)" }}>
+    <Group
+      mih={44}
+      gap={8}
+      wrap="nowrap"
+      style={{ borderBottom: "1px solid var(--mantine-color-gray-3)" }}
+    >
       <Box c={color} style={{ display: "flex", flex: "none" }}>
         {icon}
       </Box>
@@ -96,7 +146,15 @@ function PatientItem({ icon, label, value, color }: { icon: ReactNode; label: st
   );
 }
 
-function PatientBlock({ s, patient, doctorName }: { s: PrintPaperSettings; patient: Patient; doctorName: string }) {
+function PatientBlock({
+  s,
+  patient,
+  doctorName,
+}: {
+  s: PrintPaperSettings;
+  patient: Patient;
+  doctorName: string;
+}) {
   const arabic = useTranslator("ar");
   const color = s.brandColor;
   return (
@@ -105,7 +163,12 @@ function PatientBlock({ s, patient, doctorName }: { s: PrintPaperSettings; patie
       mt={12}
       p={12}
       bg="gray.1"
-      style={{ flex: "none", border: "1px solid var(--mantine-color-gray-4)", borderRadius: 8, position: "relative" }}
+      style={{
+        flex: "none",
+        border: "1px solid var(--mantine-color-gray-4)",
+        borderRadius: 8,
+        position: "relative",
+      }}
     >
       {doctorName !== "" && (
         <Group mih={36} gap={8} wrap="nowrap" data-doctor-row>
@@ -116,11 +179,38 @@ function PatientBlock({ s, patient, doctorName }: { s: PrintPaperSettings; patie
         </Group>
       )}
       <Divider my={8} />
-      <Box dir="ltr" style={{ display: "grid", gridTemplateColumns: "minmax(0, 1fr) minmax(0, 1fr)", columnGap: 16 }}>
-        <PatientItem color={color} icon={<IconUser size={18} />} label="Name" value={patient.name} />
-        <PatientItem color={color} icon={<IconViewfinder size={18} />} label="Age" value={ageText(arabic, patient.birthDate)} />
-        <PatientItem color={color} icon={<Text fw={900}>G</Text>} label="Gender" value={genderLabel(arabic, patient.gender)} />
-        <PatientItem color={color} icon={<IconCalendar size={18} />} label="Date" value={dayjs().format("YYYY-MM-DD")} />
+      <Box
+        dir="ltr"
+        style={{
+          display: "grid",
+          gridTemplateColumns: "minmax(0, 1fr) minmax(0, 1fr)",
+          columnGap: 16,
+        }}
+      >
+        <PatientItem
+          color={color}
+          icon={<IconUser size={18} />}
+          label="Name"
+          value={patient.name}
+        />
+        <PatientItem
+          color={color}
+          icon={<IconViewfinder size={18} />}
+          label="Age"
+          value={ageText(arabic, patient.birthDate)}
+        />
+        <PatientItem
+          color={color}
+          icon={<Text fw={900}>G</Text>}
+          label="Gender"
+          value={genderLabel(arabic, patient.gender)}
+        />
+        <PatientItem
+          color={color}
+          icon={<IconCalendar size={18} />}
+          label="Date"
+          value={dayjs().format("YYYY-MM-DD")}
+        />
       </Box>
     </Box>
   );
@@ -129,7 +219,14 @@ function PatientBlock({ s, patient, doctorName }: { s: PrintPaperSettings; patie
 function Template({ path }: { path: string }) {
   const [failed, setFailed] = useState(false);
   if (path === "" || failed) return null;
-  return <img className={classes.template} src={localFileUrl(path)} alt="" onError={() => setFailed(true)} />;
+  return (
+    <img
+      className={classes.template}
+      src={localFileUrl(path)}
+      alt=""
+      onError={() => setFailed(true)}
+    />
+  );
 }
 
 type FrameProps = {
@@ -159,7 +256,11 @@ function SheetFrame({ s, patient, doctorName, number, tall = false, children }: 
           overflow: "hidden",
         }}
       >
-        {layout === "Base" ? <SheetHeader s={s} /> : <Box h={topMargin(s)} style={{ flex: "none" }} />}
+        {layout === "Base" ? (
+          <SheetHeader s={s} />
+        ) : (
+          <Box h={topMargin(s)} style={{ flex: "none" }} />
+        )}
         <PatientBlock s={s} patient={patient} doctorName={doctorName} />
         <Box mt={16} style={{ flex: tall ? "1 0 auto" : 1, minHeight: 0 }} data-results>
           {children}
@@ -170,7 +271,14 @@ function SheetFrame({ s, patient, doctorName, number, tall = false, children }: 
           </Box>
         )}
       </Box>
-      <Text ta="center" c="dimmed" fz="sm" pt={6} style={{ flex: "none", position: "relative" }} dir="ltr">
+      <Text
+        ta="center"
+        c="dimmed"
+        fz="sm"
+        pt={6}
+        style={{ flex: "none", position: "relative" }}
+        dir="ltr"
+      >
         {number}
       </Text>
     </>
@@ -185,8 +293,20 @@ const sheetStyle = { display: "flex", flexDirection: "column" } as const;
 // that each sheet holds what fits and nothing is cut. In print mode the sheets show only on
 // paper and the print dialog opens once, shortly after they are laid out; when it ends, printed
 // or cancelled, the window closes itself. Out of print mode (a preview) nothing prints or closes.
-export function PrintSheet({ settings: s, patient, doctorName, tests, note, print = true, onAfterPrint, frame }: PrintSheetProps) {
-  const inputs = useMemo(() => ({ s, patient, doctorName, tests, note }), [s, patient, doctorName, tests, note]);
+export function PrintSheet({
+  settings: s,
+  patient,
+  doctorName,
+  tests,
+  note,
+  print = true,
+  onAfterPrint,
+  frame,
+}: PrintSheetProps) {
+  const inputs = useMemo(
+    () => ({ s, patient, doctorName, tests, note }),
+    [s, patient, doctorName, tests, note],
+  );
   const [laidOut, setLaidOut] = useState<{ inputs: typeof inputs; sheets: Sheet[] } | null>(null);
   const sheets = laidOut?.inputs === inputs ? laidOut.sheets : null;
   const measuring = useRef<HTMLDivElement>(null);
@@ -196,7 +316,10 @@ export function PrintSheet({ settings: s, patient, doctorName, tests, note, prin
   useLayoutEffect(() => {
     if (sheets !== null || measuring.current === null) return;
     const measured = measureSheet(measuring.current, inputs.tests);
-    setLaidOut({ inputs, sheets: splitIntoSheets(measured.tests, measured.note, measured.capacity) });
+    setLaidOut({
+      inputs,
+      sheets: splitIntoSheets(measured.tests, measured.note, measured.capacity),
+    });
   }, [inputs, sheets]);
 
   // The dialog opens once, also when the settings are read again and the sheets laid out anew.
@@ -216,10 +339,22 @@ export function PrintSheet({ settings: s, patient, doctorName, tests, note, prin
   }, [print, ready]);
 
   if (sheets === null) {
-    const whole: SheetBlock[] = tests.map((t) => ({ kind: "test", name: t.name, rows: t.parameters, continued: false }));
+    const whole: SheetBlock[] = tests.map((t) => ({
+      kind: "test",
+      name: t.name,
+      rows: t.parameters,
+      continued: false,
+    }));
     if (note !== "") whole.push({ kind: "note", text: note });
     return createPortal(
-      <Box ref={measuring} className={classes.measuring} w={a4Width} p={sheetPadding} style={sheetStyle} aria-hidden>
+      <Box
+        ref={measuring}
+        className={classes.measuring}
+        w={a4Width}
+        p={sheetPadding}
+        style={sheetStyle}
+        aria-hidden
+      >
         <SheetFrame s={s} patient={patient} doctorName={doctorName} number="1 / 1">
           <VisitResults blocks={whole} />
         </SheetFrame>
@@ -242,7 +377,13 @@ export function PrintSheet({ settings: s, patient, doctorName, tests, note, prin
             data-sheet={i + 1}
             style={sheetStyle}
           >
-            <SheetFrame s={s} patient={patient} doctorName={doctorName} number={`${i + 1} / ${sheets.length}`} tall={sheet.tall}>
+            <SheetFrame
+              s={s}
+              patient={patient}
+              doctorName={doctorName}
+              number={`${i + 1} / ${sheets.length}`}
+              tall={sheet.tall}
+            >
               <VisitResults blocks={sheet.blocks} />
             </SheetFrame>
           </Box>

@@ -4,7 +4,13 @@ import { previewScale } from "@/config/constants";
 import { sampleDoctorName, samplePatient } from "./sample";
 
 // The sample visit on the results paper laid out by `settings`, at the previews' scale.
-export function SamplePreview({ settings, visit }: { settings: PrintPaperSettings; visit: VisitFull }) {
+export function SamplePreview({
+  settings,
+  visit,
+}: {
+  settings: PrintPaperSettings;
+  visit: VisitFull;
+}) {
   return (
     <SheetPreview
       scale={previewScale}

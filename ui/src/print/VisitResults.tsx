@@ -1,5 +1,11 @@
 import { Alert, Badge, Box, Group, Kbd, Table, Text, Title } from "@mantine/core";
-import { IconArrowDownRight, IconArrowUpRight, IconCircleDashed, IconCircleDot, IconNote } from "@tabler/icons-react";
+import {
+  IconArrowDownRight,
+  IconArrowUpRight,
+  IconCircleDashed,
+  IconCircleDot,
+  IconNote,
+} from "@tabler/icons-react";
 import type { CSSProperties } from "react";
 
 import type { Range, VisitTestParameter } from "@/bindings";
@@ -63,7 +69,14 @@ export function VisitResults({ blocks }: { blocks: SheetBlock[] }) {
     <Box>
       {blocks.map((block, i) =>
         block.kind === "note" ? (
-          <Alert key={`note-${i}`} color="blue" variant="light" title={translate("note")} icon={<IconNote />} data-note>
+          <Alert
+            key={`note-${i}`}
+            color="blue"
+            variant="light"
+            title={translate("note")}
+            icon={<IconNote />}
+            data-note
+          >
             <NoteText text={block.text} />
           </Alert>
         ) : (
@@ -74,7 +87,14 @@ export function VisitResults({ blocks }: { blocks: SheetBlock[] }) {
                 {block.name}
               </Title>
             </Group>
-            <Table withRowBorders withColumnBorders withTableBorder bg="transparent" style={{ borderRadius: 8 }} layout="fixed">
+            <Table
+              withRowBorders
+              withColumnBorders
+              withTableBorder
+              bg="transparent"
+              style={{ borderRadius: 8 }}
+              layout="fixed"
+            >
               <Table.Thead>
                 <Table.Tr h={rowHeight}>
                   <Table.Th w="45%" style={wrapText}>
@@ -104,7 +124,10 @@ export function VisitResults({ blocks }: { blocks: SheetBlock[] }) {
                     </Table.Td>
                     <Table.Td>
                       {p.fieldType === "Numeric" && p.unit !== "" && (
-                        <Kbd size="xs" style={{ ...wrapText, display: "inline-block", maxWidth: "100%" }}>
+                        <Kbd
+                          size="xs"
+                          style={{ ...wrapText, display: "inline-block", maxWidth: "100%" }}
+                        >
                           {p.unit}
                         </Kbd>
                       )}
@@ -118,7 +141,12 @@ export function VisitResults({ blocks }: { blocks: SheetBlock[] }) {
                           h="auto"
                           styles={{
                             root: { lineHeight: 1.4, paddingBlock: 2 },
-                            label: { ...wrapText, whiteSpace: "normal", overflow: "visible", textOverflow: "clip" },
+                            label: {
+                              ...wrapText,
+                              whiteSpace: "normal",
+                              overflow: "visible",
+                              textOverflow: "clip",
+                            },
                           }}
                         >
                           {`${p.normal.min} - ${p.normal.max}`}

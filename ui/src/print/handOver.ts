@@ -51,7 +51,14 @@ const visit = z.object({
   datetime: z.string(),
   sentToDoctor: z.boolean(),
   requestedBy: z.string(),
-  tests: z.array(z.object({ id: z.string(), name: z.string(), price: z.number(), parameters: z.array(parameter) })),
+  tests: z.array(
+    z.object({
+      id: z.string(),
+      name: z.string(),
+      price: z.number(),
+      parameters: z.array(parameter),
+    }),
+  ),
   requestedTests: z.array(z.string()),
   patient: patient.nullable(),
 });

@@ -12,7 +12,11 @@ export function leadingNumber(text: string): number | null {
   return match ? Number(match[0]) : null;
 }
 
-export function resultMark(parameter: { fieldType: string; value: string; normal: Range }): ResultMark {
+export function resultMark(parameter: {
+  fieldType: string;
+  value: string;
+  normal: Range;
+}): ResultMark {
   if (parameter.fieldType !== "Numeric") return "none";
   const n = leadingNumber(parameter.value);
   if (n === null) return "within";

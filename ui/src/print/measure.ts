@@ -42,7 +42,8 @@ function paragraphLines(paragraph: Element): { start: number; top: number }[] {
   const range = document.createRange();
   const whole = [{ start: 0, top: box(paragraph).top }];
   // Without text geometry (no layout engine) the paragraph counts as one line.
-  if (node === null || text === "\u00a0" || typeof range.getClientRects !== "function") return whole;
+  if (node === null || text === "\u00a0" || typeof range.getClientRects !== "function")
+    return whole;
   // The box of the first character from `at` on that draws one.
   const boxFrom = (at: number) => {
     for (let i = at; i < text.length; i += 1) {
@@ -86,7 +87,11 @@ function measureNote(note: Element): MeasuredNote {
     const lines = paragraphLines(paragraph);
     lines.forEach((line, i) => {
       const end = i + 1 < lines.length ? lines[i + 1].start : text.length;
-      found.push({ text: text.slice(line.start, end), top: line.top, endsParagraph: i + 1 === lines.length });
+      found.push({
+        text: text.slice(line.start, end),
+        top: line.top,
+        endsParagraph: i + 1 === lines.length,
+      });
     });
   }
   if (found.length === 0) return { frame: box(note).height, lines: [] };
@@ -108,7 +113,9 @@ export function measureSheet(root: Element, tests: VisitTest[]): MeasuredSheet {
   const note = root.querySelector("[data-note]");
   return {
     capacity: results === null ? 0 : Math.max(0, box(results).height),
-    tests: tests.map((test, i) => (blocks[i] ? measureTest(test, blocks[i]) : { name: test.name, head: 0, rows: [] })),
+    tests: tests.map((test, i) =>
+      blocks[i] ? measureTest(test, blocks[i]) : { name: test.name, head: 0, rows: [] },
+    ),
     note: note === null ? null : measureNote(note),
   };
 }

@@ -4,7 +4,15 @@ import type { VisitFull, VisitTest } from "@/bindings";
 import { decodeDoctorName, decodeVisit, encodeDoctorName, encodeVisit } from "./handOver";
 import { leadingNumber, resultMark } from "./marks";
 import { sampleVisit } from "./sample";
-import { noteText, splitIntoSheets, type MeasuredNote, type MeasuredTest, type NoteLine, type Sheet, type SheetBlock } from "./sheets";
+import {
+  noteText,
+  splitIntoSheets,
+  type MeasuredNote,
+  type MeasuredTest,
+  type NoteLine,
+  type Sheet,
+  type SheetBlock,
+} from "./sheets";
 
 const normal = { min: 10, max: 20 };
 
@@ -78,7 +86,7 @@ function test(name: string, rows: number): VisitTest {
 const visit: VisitFull = {
   id: "v1",
   price: 10,
-  note: "a \"quoted\" note",
+  note: 'a "quoted" note',
   datetime: "2025-03-01T22:30:00+00:00",
   sentToDoctor: false,
   requestedBy: "",
@@ -105,7 +113,12 @@ describe("hand-over", () => {
     ["an encoded null", JSON.stringify("null")],
     ["inner text not JSON", JSON.stringify("{oops")],
     ["tests missing", JSON.stringify(JSON.stringify({ ...visit, tests: undefined }))],
-    ["a parameter without value", JSON.stringify(JSON.stringify({ ...visit, tests: [{ ...visit.tests[0], parameters: [{ id: "x" }] }] }))],
+    [
+      "a parameter without value",
+      JSON.stringify(
+        JSON.stringify({ ...visit, tests: [{ ...visit.tests[0], parameters: [{ id: "x" }] }] }),
+      ),
+    ],
   ])("a %s visit decodes to nothing", (_, stored) => {
     expect(decodeVisit(stored)).toBeNull();
   });
@@ -130,37 +143,124 @@ describe("splitIntoSheets", () => {
   const row = 44;
   const measured = (name: string, rows: number | number[]): MeasuredTest => {
     const heights = typeof rows === "number" ? Array<number>(rows).fill(row) : rows;
-    return { name, head, rows: test(name, heights.length).parameters.map((parameter, i) => ({ parameter, height: heights[i] })) };
+    return {
+      name,
+      head,
+      rows: test(name, heights.length).parameters.map((parameter, i) => ({
+        parameter,
+        height: heights[i],
+      })),
+    };
   };
   // A note of `count` lines of 20 px in a frame of 60 px; the third line ends a paragraph.
   const note = (count: number): MeasuredNote => ({
     frame: 60,
-    lines: Array.from({ length: count }, (_, i) => ({ text: `w${i} `, height: 20, endsParagraph: i === 2 || i === count - 1 })),
+    lines: Array.from({ length: count }, (_, i) => ({
+      text: `w${i} `,
+      height: 20,
+      endsParagraph: i === 2 || i === count - 1,
+    })),
   });
   const linesIn = (text: string) => (text.match(/w\d+/g) ?? []).length;
   const capacityFor = (rows: number) => head + rows * row;
   const shown = (sheets: Sheet[]) =>
     sheets.map((s) =>
-      s.blocks.map((b) => (b.kind === "test" ? `${b.name}:${b.rows.length}${b.continued ? "+" : ""}` : `note:${linesIn(b.text)}`)),
+      s.blocks.map((b) =>
+        b.kind === "test"
+          ? `${b.name}:${b.rows.length}${b.continued ? "+" : ""}`
+          : `note:${linesIn(b.text)}`,
+      ),
     );
 
   it.each<[string, MeasuredTest[], MeasuredNote | null, number, string[][]]>([
     ["fits one sheet", [measured("A", 2)], null, capacityFor(3), [["A:2"]]],
     ["fills the sheet exactly", [measured("A", 3)], null, capacityFor(3), [["A:3"]]],
-    ["fills it to a fraction of a pixel", [measured("A", [44, 44, 44.3])], null, capacityFor(3), [["A:3"]]],
-    ["one row over goes on with its heading", [measured("A", 4)], null, capacityFor(3), [["A:3"], ["A:1+"]]],
-    ["a test split over three sheets repeats its heading on each", [measured("A", 7)], null, capacityFor(3), [["A:3"], ["A:3+"], ["A:1+"]]],
-    ["a test whose head and first row do not fit starts on the next sheet", [measured("A", 2), measured("B", 2)], null, capacityFor(3), [["A:2"], ["B:2"]]],
-    ["a test whose head and first row fit starts on the same sheet", [measured("A", 1), measured("B", 2)], null, capacityFor(5), [["A:1", "B:1"], ["B:1+"]]],
-    ["a row the drawing made taller moves on", [measured("A", [44, 130])], null, capacityFor(3), [["A:1"], ["A:1+"]]],
-    ["a row taller than a sheet stands whole on a sheet of its own", [measured("A", [44, 2000, 44])], null, capacityFor(3), [["A:1"], ["A:1+"], ["A:1+"]]],
+    [
+      "fills it to a fraction of a pixel",
+      [measured("A", [44, 44, 44.3])],
+      null,
+      capacityFor(3),
+      [["A:3"]],
+    ],
+    [
+      "one row over goes on with its heading",
+      [measured("A", 4)],
+      null,
+      capacityFor(3),
+      [["A:3"], ["A:1+"]],
+    ],
+    [
+      "a test split over three sheets repeats its heading on each",
+      [measured("A", 7)],
+      null,
+      capacityFor(3),
+      [["A:3"], ["A:3+"], ["A:1+"]],
+    ],
+    [
+      "a test whose head and first row do not fit starts on the next sheet",
+      [measured("A", 2), measured("B", 2)],
+      null,
+      capacityFor(3),
+      [["A:2"], ["B:2"]],
+    ],
+    [
+      "a test whose head and first row fit starts on the same sheet",
+      [measured("A", 1), measured("B", 2)],
+      null,
+      capacityFor(5),
+      [["A:1", "B:1"], ["B:1+"]],
+    ],
+    [
+      "a row the drawing made taller moves on",
+      [measured("A", [44, 130])],
+      null,
+      capacityFor(3),
+      [["A:1"], ["A:1+"]],
+    ],
+    [
+      "a row taller than a sheet stands whole on a sheet of its own",
+      [measured("A", [44, 2000, 44])],
+      null,
+      capacityFor(3),
+      [["A:1"], ["A:1+"], ["A:1+"]],
+    ],
     ["no tests", [], null, capacityFor(3), [[]]],
     ["a test without parameters", [measured("A", 0)], null, capacityFor(3), [["A:0"]]],
-    ["a note that fits follows the results", [measured("A", 1)], note(3), capacityFor(1) + 60 + 3 * 20, [["A:1", "note:3"]]],
-    ["a note whose frame and first line do not fit starts the next sheet", [measured("A", 3)], note(2), capacityFor(3) + 60 + 19, [["A:3"], ["note:2"]]],
-    ["a note goes on between two lines", [measured("A", 1)], note(5), capacityFor(1) + 60 + 2 * 20, [["A:1", "note:2"], ["note:3"]]],
-    ["a long note goes on over several sheets", [], note(9), 60 + 4 * 20, [["note:4"], ["note:4"], ["note:1"]]],
-    ["an empty note is left out", [measured("A", 1)], { frame: 60, lines: [] }, capacityFor(1), [["A:1"]]],
+    [
+      "a note that fits follows the results",
+      [measured("A", 1)],
+      note(3),
+      capacityFor(1) + 60 + 3 * 20,
+      [["A:1", "note:3"]],
+    ],
+    [
+      "a note whose frame and first line do not fit starts the next sheet",
+      [measured("A", 3)],
+      note(2),
+      capacityFor(3) + 60 + 19,
+      [["A:3"], ["note:2"]],
+    ],
+    [
+      "a note goes on between two lines",
+      [measured("A", 1)],
+      note(5),
+      capacityFor(1) + 60 + 2 * 20,
+      [["A:1", "note:2"], ["note:3"]],
+    ],
+    [
+      "a long note goes on over several sheets",
+      [],
+      note(9),
+      60 + 4 * 20,
+      [["note:4"], ["note:4"], ["note:1"]],
+    ],
+    [
+      "an empty note is left out",
+      [measured("A", 1)],
+      { frame: 60, lines: [] },
+      capacityFor(1),
+      [["A:1"]],
+    ],
   ])("%s", (_, tests, notes, capacity, expected) => {
     expect(shown(splitIntoSheets(tests, notes, capacity))).toEqual(expected);
   });
@@ -173,7 +273,10 @@ describe("splitIntoSheets", () => {
     const heightOf = (b: SheetBlock) => {
       if (b.kind === "note") return 60 + linesIn(b.text) * 20;
       const t = tests.find((m) => m.name === b.name)!;
-      return head + b.rows.reduce((sum, p) => sum + t.rows.find((r) => r.parameter.id === p.id)!.height, 0);
+      return (
+        head +
+        b.rows.reduce((sum, p) => sum + t.rows.find((r) => r.parameter.id === p.id)!.height, 0)
+      );
     };
     const firstPiece = (b: SheetBlock) => {
       if (b.kind === "note") return 60 + 20;
@@ -191,7 +294,9 @@ describe("splitIntoSheets", () => {
   it("keeps every row once, in order", () => {
     const tests = [measured("A", 7), measured("B", 5)];
     const sheets = splitIntoSheets(tests, null, capacityFor(4));
-    const ids = sheets.flatMap((s) => s.blocks.flatMap((b) => (b.kind === "test" ? b.rows.map((r) => r.id) : [])));
+    const ids = sheets.flatMap((s) =>
+      s.blocks.flatMap((b) => (b.kind === "test" ? b.rows.map((r) => r.id) : [])),
+    );
     expect(ids).toEqual(tests.flatMap((t) => t.rows.map((r) => r.parameter.id)));
   });
 
@@ -203,7 +308,9 @@ describe("splitIntoSheets", () => {
       { text: "Third", height: 20, endsParagraph: true },
     ];
     const sheets = splitIntoSheets([], { frame: 60, lines }, 60 + 2 * 20);
-    const shares = sheets.map((s) => s.blocks.map((b) => (b.kind === "note" ? b.text : "")).join(""));
+    const shares = sheets.map((s) =>
+      s.blocks.map((b) => (b.kind === "note" ? b.text : "")).join(""),
+    );
     expect(shares).toEqual(["First paragraph wraps here", "\nThird"]);
     expect(noteText(lines)).toBe("First paragraph wraps here\n\nThird");
   });

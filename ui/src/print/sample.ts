@@ -27,7 +27,15 @@ export const sampleNote =
 type Parameter = VisitTestParameter<Range, string[]>;
 
 function numeric(id: string, name: string, value: string): Parameter {
-  return { id, fieldType: "Numeric", name, unit: "%", normal: { min: 10, max: 20 }, choices: [], value };
+  return {
+    id,
+    fieldType: "Numeric",
+    name,
+    unit: "%",
+    normal: { min: 10, max: 20 },
+    choices: [],
+    value,
+  };
 }
 
 // The sample visit, dated `now`.
@@ -42,7 +50,12 @@ export function sampleVisit(now: Date = new Date()): VisitFull {
     requestedTests: [],
     patient: samplePatient,
     tests: [
-      { id: "sample-test-1", name: "First test", price: 10000, parameters: [numeric("sample-1-1", "Parameter 1", "22")] },
+      {
+        id: "sample-test-1",
+        name: "First test",
+        price: 10000,
+        parameters: [numeric("sample-1-1", "Parameter 1", "22")],
+      },
       {
         id: "sample-test-2",
         name: "Second test",
@@ -60,7 +73,12 @@ export function sampleVisit(now: Date = new Date()): VisitFull {
           },
         ],
       },
-      { id: "sample-test-3", name: "Third test", price: 20000, parameters: [numeric("sample-3-1", "Parameter 1", "8")] },
+      {
+        id: "sample-test-3",
+        name: "Third test",
+        price: 20000,
+        parameters: [numeric("sample-3-1", "Parameter 1", "8")],
+      },
     ],
   };
 }

@@ -8,14 +8,20 @@ type Parameter = VisitTestParameter<Range, string[]>;
 
 // A test as drawn: `head` is the height of its heading and table head together with the
 // table's closing edge, which every share of the test on a sheet carries; each row its own.
-export type MeasuredTest = { name: string; head: number; rows: { parameter: Parameter; height: number }[] };
+export type MeasuredTest = {
+  name: string;
+  head: number;
+  rows: { parameter: Parameter; height: number }[];
+};
 
 // The note as drawn: `frame` is the notice without its text, which every share carries; the
 // text in the lines it wraps into, each ending its paragraph or not.
 export type NoteLine = { text: string; height: number; endsParagraph: boolean };
 export type MeasuredNote = { frame: number; lines: NoteLine[] };
 
-export type SheetBlock = { kind: "test"; name: string; rows: Parameter[]; continued: boolean } | { kind: "note"; text: string };
+export type SheetBlock =
+  | { kind: "test"; name: string; rows: Parameter[]; continued: boolean }
+  | { kind: "note"; text: string };
 
 // `tall`: the sheet holds a single block taller than a whole results area, drawn whole on a
 // sheet of its own that grows to hold it.
@@ -26,11 +32,17 @@ const tolerance = 0.5;
 
 // The text of a share of the note's lines; paragraphs go on after a line break.
 export function noteText(lines: NoteLine[]): string {
-  return lines.map((line, i) => line.text + (line.endsParagraph && i < lines.length - 1 ? "\n" : "")).join("");
+  return lines
+    .map((line, i) => line.text + (line.endsParagraph && i < lines.length - 1 ? "\n" : ""))
+    .join("");
 }
 
 // `capacity` is the height of one sheet's results area. Always at least one sheet.
-export function splitIntoSheets(tests: MeasuredTest[], note: MeasuredNote | null, capacity: number): Sheet[] {
+export function splitIntoSheets(
+  tests: MeasuredTest[],
+  note: MeasuredNote | null,
+  capacity: number,
+): Sheet[] {
   const sheets: Sheet[] = [{ blocks: [], tall: false }];
   let used = 0;
   const current = () => sheets[sheets.length - 1];
@@ -47,7 +59,12 @@ export function splitIntoSheets(tests: MeasuredTest[], note: MeasuredNote | null
   for (const test of tests) {
     // A test starts where its head and first row (or its empty table) fit.
     if (used > 0 && !fits(test.head + (test.rows[0]?.height ?? 0))) newSheet();
-    let block: SheetBlock & { kind: "test" } = { kind: "test", name: test.name, rows: [], continued: false };
+    let block: SheetBlock & { kind: "test" } = {
+      kind: "test",
+      name: test.name,
+      rows: [],
+      continued: false,
+    };
     current().blocks.push(block);
     add(test.head);
     for (const row of test.rows) {

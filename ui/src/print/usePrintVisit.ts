@@ -31,7 +31,10 @@ export function usePrintVisit(): (visit: VisitFull, title: string, doctorName: s
           focus: true,
           center: true,
         },
-        (reason) => (reason === "labelTaken" ? notify.info(translate("printoutStillOpen")) : notify.error(translate("actionFailed"))),
+        (reason) =>
+          reason === "labelTaken"
+            ? notify.info(translate("printoutStillOpen"))
+            : notify.error(translate("actionFailed")),
       );
     },
     [notify, translate],

@@ -13,7 +13,12 @@ import {
 } from "./requestTests";
 
 const request = {
-  patient: { id: "pat-7", name: "Mariam Haddad", gender: "Female", birthDate: "1987-03-14T00:00:00+00:00" },
+  patient: {
+    id: "pat-7",
+    name: "Mariam Haddad",
+    gender: "Female",
+    birthDate: "1987-03-14T00:00:00+00:00",
+  },
   connectionId: "conn-42",
   tests: ["CBC", "Fasting glucose"],
 };
@@ -118,7 +123,12 @@ describe("handling a doctor's test request", () => {
       },
     ]);
     expect(host.callsTo("visits_create")).toEqual([
-      { id: "visit-1", patientId: "pat-7", requestedBy: "conn-42", requestedTests: ["CBC", "Fasting glucose"] },
+      {
+        id: "visit-1",
+        patientId: "pat-7",
+        requestedBy: "conn-42",
+        requestedTests: ["CBC", "Fasting glucose"],
+      },
     ]);
     expect(host.callsTo("visits_retrieve")).toEqual([{ id: "visit-1" }]);
     expect(acks).toEqual(["conn-42"]);
@@ -171,19 +181,29 @@ describe("handling a doctor's test request", () => {
     ["patients_retrieve", "patientsRetrieve", ["patients_retrieve"]],
     ["patients_create", "patientsCreate", ["patients_retrieve", "patients_create"]],
     ["visits_create", "visitsCreate", ["patients_retrieve", "patients_create", "visits_create"]],
-    ["visits_retrieve", "visitsRetrieve", ["patients_retrieve", "patients_create", "visits_create", "visits_retrieve"]],
-  ] as const)("stops when %s is refused: no later step, no acknowledgement", async (command, step, ran) => {
-    host.refuse(command, "The command could not be completed.");
+    [
+      "visits_retrieve",
+      "visitsRetrieve",
+      ["patients_retrieve", "patients_create", "visits_create", "visits_retrieve"],
+    ],
+  ] as const)(
+    "stops when %s is refused: no later step, no acknowledgement",
+    async (command, step, ran) => {
+      host.refuse(command, "The command could not be completed.");
 
-    const outcome = await handleRequestTests(request, deps);
+      const outcome = await handleRequestTests(request, deps);
 
-    expect(outcome).toEqual({ kind: "failed", step });
-    expect(log).toEqual(ran);
-    expect(acks).toEqual([]);
-  });
+      expect(outcome).toEqual({ kind: "failed", step });
+      expect(log).toEqual(ran);
+      expect(acks).toEqual([]);
+    },
+  );
 
   it.each([
-    ["answers another visit", (h: FakeTransport) => h.answer("visits_retrieve", storedVisit("visit-other"))],
+    [
+      "answers another visit",
+      (h: FakeTransport) => h.answer("visits_retrieve", storedVisit("visit-other")),
+    ],
     ["answers null", (h: FakeTransport) => h.answer("visits_retrieve", null)],
   ])("does not acknowledge when the new visit's read-back %s", async (_, breakIt) => {
     breakIt(host);
@@ -191,7 +211,12 @@ describe("handling a doctor's test request", () => {
     const outcome = await handleRequestTests(request, deps);
 
     expect(outcome).toEqual({ kind: "notStored", visitId: "visit-1" });
-    expect(log).toEqual(["patients_retrieve", "patients_create", "visits_create", "visits_retrieve"]);
+    expect(log).toEqual([
+      "patients_retrieve",
+      "patients_create",
+      "visits_create",
+      "visits_retrieve",
+    ]);
     expect(acks).toEqual([]);
   });
 
@@ -220,10 +245,16 @@ describe("handling a doctor's test request", () => {
   });
 
   it("opens one visit for each of two requests with one connection id, each acknowledged", async () => {
-    const outcomes = await Promise.all([handleRequestTests(request, deps), handleRequestTests(request, deps)]);
+    const outcomes = await Promise.all([
+      handleRequestTests(request, deps),
+      handleRequestTests(request, deps),
+    ]);
 
     expect(outcomes.map((o) => o.kind)).toEqual(["acknowledged", "acknowledged"]);
-    expect(host.callsTo("visits_create").map((a) => (a as { id: string }).id)).toEqual(["visit-1", "visit-2"]);
+    expect(host.callsTo("visits_create").map((a) => (a as { id: string }).id)).toEqual([
+      "visit-1",
+      "visit-2",
+    ]);
     expect(acks).toEqual(["conn-42", "conn-42"]);
   });
 });
@@ -240,8 +271,16 @@ describe("a malformed request", () => {
     ["an empty patient id", { ...request, patient: { ...patient, id: "" } }, "patient.id"],
     ["a numeric patient id", { ...request, patient: { ...patient, id: 7 } }, "patient.id"],
     ["an empty name", { ...request, patient: { ...patient, name: "" } }, "patient.name"],
-    ["an unknown gender", { ...request, patient: { ...patient, gender: "female" } }, "patient.gender"],
-    ["a bare birth date", { ...request, patient: { ...patient, birthDate: "1987-03-14" } }, "patient.birthDate"],
+    [
+      "an unknown gender",
+      { ...request, patient: { ...patient, gender: "female" } },
+      "patient.gender",
+    ],
+    [
+      "a bare birth date",
+      { ...request, patient: { ...patient, birthDate: "1987-03-14" } },
+      "patient.birthDate",
+    ],
     [
       "a birth date without offset",
       { ...request, patient: { ...patient, birthDate: "1987-03-14T00:00:00" } },
@@ -251,13 +290,16 @@ describe("a malformed request", () => {
     ["an empty connection id", { ...request, connectionId: "" }, "connectionId"],
     ["tests that are a text", { ...request, tests: "CBC" }, "tests"],
     ["a test that is not a text", { ...request, tests: ["CBC", 5] }, "tests.1"],
-  ])("with %s runs no command, is not acknowledged, and names the member", async (_, payload, member) => {
-    const outcome = await handleRequestTests(payload, deps);
+  ])(
+    "with %s runs no command, is not acknowledged, and names the member",
+    async (_, payload, member) => {
+      const outcome = await handleRequestTests(payload, deps);
 
-    expect(outcome).toEqual({ kind: "dropped", member });
-    expect(log).toEqual([]);
-    expect(acks).toEqual([]);
-  });
+      expect(outcome).toEqual({ kind: "dropped", member });
+      expect(log).toEqual([]);
+      expect(acks).toEqual([]);
+    },
+  );
 
   it("is reported in one line that holds none of the payload's values", async () => {
     const outcome = await handleRequestTests(

@@ -79,7 +79,10 @@ export function newPatientOf(request: RequestTests): PatientsCreateOrUpdate {
 }
 
 export type RequestTestsDeps = {
-  commands: Pick<Commands, "patientsRetrieve" | "patientsCreate" | "visitsCreate" | "visitsRetrieve">;
+  commands: Pick<
+    Commands,
+    "patientsRetrieve" | "patientsCreate" | "visitsCreate" | "visitsRetrieve"
+  >;
   // A new visit identifier (a random UUID version 4).
   newId: () => string;
   // Marks every "visitsList" query stale; not waited for.
@@ -89,7 +92,8 @@ export type RequestTestsDeps = {
 };
 
 // The step a handling stopped at. Its failure reason is not kept: it may carry patient data.
-export type RequestTestsStep = "patientsRetrieve" | "patientsCreate" | "visitsCreate" | "visitsRetrieve";
+export type RequestTestsStep =
+  "patientsRetrieve" | "patientsCreate" | "visitsCreate" | "visitsRetrieve";
 
 export type RequestTestsOutcome =
   | { kind: "acknowledged"; visitId: string; patientCreated: boolean }
@@ -102,7 +106,10 @@ export type RequestTestsOutcome =
 // the check runs no command; a failed step ends the handling there, and nothing is undone (a
 // patient created before a failed visit stays). The acknowledgement goes out only when the
 // new visit reads back.
-export async function handleRequestTests(payload: unknown, deps: RequestTestsDeps): Promise<RequestTestsOutcome> {
+export async function handleRequestTests(
+  payload: unknown,
+  deps: RequestTestsDeps,
+): Promise<RequestTestsOutcome> {
   const checked = requestTestsPayload.safeParse(payload);
   if (!checked.success) return { kind: "dropped", member: failedMember(payload) ?? "(payload)" };
   const request = checked.data;

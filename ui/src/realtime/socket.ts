@@ -17,7 +17,9 @@ export function opensRealtimeLink(documentPath: string): boolean {
 // change them: polling first, then the WebSocket upgrade; reconnecting for ever after 1 s,
 // doubled each attempt up to 5 s, each delay varied by up to half; 20 s to connect. Events
 // emitted while disconnected are held and sent once the link is back.
-export function realtimeClientOptions(query: RealtimeQuery): Partial<ManagerOptions & SocketOptions> {
+export function realtimeClientOptions(
+  query: RealtimeQuery,
+): Partial<ManagerOptions & SocketOptions> {
   return {
     path: "/socket.io",
     query,

@@ -24,7 +24,8 @@ export function useRequestTests(): void {
       void handleRequestTests(payload, {
         commands,
         newId: () => crypto.randomUUID(),
-        invalidateVisitLists: () => void queryClient.invalidateQueries({ queryKey: visitsListQuery.all }),
+        invalidateVisitLists: () =>
+          void queryClient.invalidateQueries({ queryKey: visitsListQuery.all }),
         acknowledge: (connectionId) => socket.emit(realtimeEvents.requestTestsAck, connectionId),
       }).then((outcome) => {
         const warning = outcomeWarning(outcome);

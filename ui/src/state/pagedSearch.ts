@@ -24,10 +24,19 @@ export type PagedSearch = ListState & {
 
 // `settleMs`: how long the typing rests before the list is asked for the text; 0 asks at once,
 // in the same drawing as the field. No sort is picked on these pages: `sortBy` is fixed.
-export function usePagedSearch({ sortBy, settleMs }: { sortBy: string; settleMs: number }): PagedSearch {
+export function usePagedSearch({
+  sortBy,
+  settleMs,
+}: {
+  sortBy: string;
+  settleMs: number;
+}): PagedSearch {
   const [text, setText] = useState("");
   const [list, setList] = useState<ListState>({ page: 1, search: "" });
-  const settle = useDebouncedCallback((typed: string) => setList((current) => settleSearch(current, typed)), settleMs);
+  const settle = useDebouncedCallback(
+    (typed: string) => setList((current) => settleSearch(current, typed)),
+    settleMs,
+  );
   const setPage = useCallback((page: number) => setList((current) => ({ ...current, page })), []);
   const changeText = (typed: string) => {
     setText(typed);

@@ -19,7 +19,11 @@ describe("re-reading the print settings", () => {
     const store = createStore();
     const atStart = { ...defaultPrintPaperSettings, name: "Central Lab" };
     store.set(printPaperSettingsAtom, atStart);
-    const saved = { ...atStart, mode: "Predesigned" as const, templatePath: "/home/lab/template.png" };
+    const saved = {
+      ...atStart,
+      mode: "Predesigned" as const,
+      templatePath: "/home/lab/template.png",
+    };
     host.answer("get_print_paper_settings", saved);
     const client = createQueryClient(() => undefined);
 

@@ -16,7 +16,9 @@ describe("query cache", () => {
     const client = createQueryClient(reported);
     const read = vi.fn(() => Promise.reject("the command failed"));
 
-    const outcome = client.fetchQuery({ queryKey: ["patientsStatistics"], queryFn: read }).catch((e: unknown) => e);
+    const outcome = client
+      .fetchQuery({ queryKey: ["patientsStatistics"], queryFn: read })
+      .catch((e: unknown) => e);
 
     await vi.advanceTimersByTimeAsync(0);
     expect(read).toHaveBeenCalledTimes(1);
@@ -43,7 +45,9 @@ describe("query cache", () => {
     const reported = vi.fn();
     const client = createQueryClient(reported);
 
-    const outcome = client.fetchQuery({ queryKey, queryFn: () => Promise.reject("no"), meta }).catch(() => "failed");
+    const outcome = client
+      .fetchQuery({ queryKey, queryFn: () => Promise.reject("no"), meta })
+      .catch(() => "failed");
     await vi.advanceTimersByTimeAsync(10_000);
 
     expect(await outcome).toBe("failed");
@@ -56,7 +60,9 @@ describe("query cache", () => {
     const client = createQueryClient(queryFailed, writeFailed);
     const write = vi.fn(() => Promise.reject("refused"));
 
-    const outcome = new MutationObserver(client, { mutationFn: write }).mutate().catch(() => "failed");
+    const outcome = new MutationObserver(client, { mutationFn: write })
+      .mutate()
+      .catch(() => "failed");
     await vi.advanceTimersByTimeAsync(10_000);
 
     expect(await outcome).toBe("failed");
@@ -73,7 +79,10 @@ describe("query cache", () => {
     const writeFailed = vi.fn();
     const client = createQueryClient(vi.fn(), writeFailed);
 
-    const outcome = new MutationObserver<unknown, unknown, void>(client, { mutationFn: () => Promise.reject("refused"), ...options })
+    const outcome = new MutationObserver<unknown, unknown, void>(client, {
+      mutationFn: () => Promise.reject("refused"),
+      ...options,
+    })
       .mutate()
       .catch(() => "failed");
     await vi.advanceTimersByTimeAsync(0);

@@ -46,7 +46,8 @@ const silentQueries: ReadonlySet<unknown> = new Set([
   queryKeys.accountsProfile,
 ]);
 
-export const retryDelay = (failuresBefore: number): number => Math.min(1000 * 2 ** failuresBefore, 30_000);
+export const retryDelay = (failuresBefore: number): number =>
+  Math.min(1000 * 2 ** failuresBefore, 30_000);
 
 // `onQueryError` runs once a query has failed for good (after its retries), so that a screen
 // whose data cannot be read says so instead of waiting for ever. `onMutationError` runs when a

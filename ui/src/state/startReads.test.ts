@@ -20,7 +20,9 @@ describe("startReads", () => {
     startReads(queries, [{ queryKey: ["list", 1], queryFn, enabled }]);
     await vi.waitFor(() => expect(queries.isFetching()).toBe(0));
     expect(queryFn).toHaveBeenCalledTimes(calls);
-    expect(queries.getQueryData(["list", 1])).toEqual(calls === 0 ? (cached ? ["kept"] : undefined) : ["read"]);
+    expect(queries.getQueryData(["list", 1])).toEqual(
+      calls === 0 ? (cached ? ["kept"] : undefined) : ["read"],
+    );
   });
 
   it("retries as the cache's queries do and swallows the final failure", async () => {
@@ -35,9 +37,19 @@ describe("startReads", () => {
 describe("readSince", () => {
   // An observer mounting after the read it would have made has answered, or before it has.
   it.each([
-    { name: "data read since the screen began: not again", cachedBefore: false, answered: true, calls: 1 },
+    {
+      name: "data read since the screen began: not again",
+      cachedBefore: false,
+      answered: true,
+      calls: 1,
+    },
     { name: "a read still under way: joined", cachedBefore: false, answered: false, calls: 1 },
-    { name: "data older than the screen: read again", cachedBefore: true, answered: true, calls: 2 },
+    {
+      name: "data older than the screen: read again",
+      cachedBefore: true,
+      answered: true,
+      calls: 2,
+    },
   ])("$name", async ({ cachedBefore, answered, calls }) => {
     const queries = client();
     const queryFn = vi.fn(() => Promise.resolve(["read"]));
@@ -48,7 +60,11 @@ describe("readSince", () => {
     const since = Date.now();
     if (!cachedBefore) startReads(queries, [{ queryKey: ["list"], queryFn }]);
     if (answered) await vi.waitFor(() => expect(queries.isFetching()).toBe(0));
-    const observer = new QueryObserver(queries, { queryKey: ["list"], queryFn, refetchOnMount: readSince(since) });
+    const observer = new QueryObserver(queries, {
+      queryKey: ["list"],
+      queryFn,
+      refetchOnMount: readSince(since),
+    });
     const unsubscribe = observer.subscribe(() => undefined);
     await vi.waitFor(() => expect(queries.isFetching()).toBe(0));
     unsubscribe();

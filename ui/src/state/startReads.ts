@@ -1,4 +1,9 @@
-import { useQueryClient, type FetchQueryOptions, type QueryClient, type QueryKey } from "@tanstack/react-query";
+import {
+  useQueryClient,
+  type FetchQueryOptions,
+  type QueryClient,
+  type QueryKey,
+} from "@tanstack/react-query";
 import { useState } from "react";
 
 // A query's options as the factories of `@/api/queries` make them: its own fetcher, and

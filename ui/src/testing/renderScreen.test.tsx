@@ -22,7 +22,10 @@ describe("a screen rendered for a component test", () => {
 
   it("reports a read that failed after its retries with the load-failure notification", async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
-    const fake = installFakeTransport().refuse("visits_list", "The command could not be completed.");
+    const fake = installFakeTransport().refuse(
+      "visits_list",
+      "The command could not be completed.",
+    );
     renderScreen(<HomePage />, { fake });
     // Three retries, 1, 2 and 4 s apart; a notification closes by itself 4 s after it shows.
     await act(async () => {

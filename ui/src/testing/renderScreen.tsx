@@ -30,7 +30,9 @@ export function renderScreen(element: ReactNode, options: ScreenOptions = {}): R
   const fake = options.fake ?? installFakeTransport();
   const store = options.store ?? createStore();
   const at = options.at ?? "/";
-  const Router = ({ children }: { children: ReactNode }) => <MemoryRouter initialEntries={[at]}>{children}</MemoryRouter>;
+  const Router = ({ children }: { children: ReactNode }) => (
+    <MemoryRouter initialEntries={[at]}>{children}</MemoryRouter>
+  );
   const result = render(
     <AtomProvider store={store}>
       <Providers Router={Router}>
@@ -45,4 +47,3 @@ export function renderScreen(element: ReactNode, options: ScreenOptions = {}): R
   );
   return { ...result, fake, store };
 }
-

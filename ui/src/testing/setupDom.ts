@@ -52,7 +52,11 @@ if (typeof window !== "undefined") {
   // A growing text area listens for fonts that finish loading; none ever does here.
   if (!("fonts" in document)) {
     Object.defineProperty(document, "fonts", {
-      value: { ready: Promise.resolve(), addEventListener: () => undefined, removeEventListener: () => undefined },
+      value: {
+        ready: Promise.resolve(),
+        addEventListener: () => undefined,
+        removeEventListener: () => undefined,
+      },
     });
   }
 }

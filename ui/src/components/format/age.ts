@@ -6,7 +6,11 @@ import type { Translate } from "@/i18n/I18nProvider";
 // calendar, the unit words singular whatever the number: "46 year" from 15 years on, "6 year
 // 5 month" below, "2 month 11 day" under a year, "11 day" under a month. A missing birth date,
 // or one that is no date at all, is "Not specified".
-export function ageText(translate: Translate, birthDate: string | null | undefined, now: Date = new Date()): string {
+export function ageText(
+  translate: Translate,
+  birthDate: string | null | undefined,
+  now: Date = new Date(),
+): string {
   if (!birthDate) return translate("notSpecified");
   const born = dayjs(birthDate);
   if (!born.isValid()) return translate("notSpecified");

@@ -16,7 +16,10 @@ export function localDayStartUtc(day: Date | string): string {
 
 // A range of whole local days, both ends included: from the first day's local midnight to one
 // second before the midnight that ends the last day.
-export function dayRangeBounds(firstDay: Date | string, lastDay: Date | string): { from: string; to: string } {
+export function dayRangeBounds(
+  firstDay: Date | string,
+  lastDay: Date | string,
+): { from: string; to: string } {
   const end = localMidnight(lastDay, 1);
   return { from: localDayStartUtc(firstDay), to: utcText(end.getTime() - 1000) };
 }

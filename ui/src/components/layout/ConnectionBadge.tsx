@@ -6,5 +6,9 @@ import { FooterBadge } from "./FooterBadge";
 // The texts are the same in every language.
 export function ConnectionBadge() {
   const connected = useRealtimeConnected();
-  return <FooterBadge leftSection={<IconBrandSocketIo size={16} />}>{connected ? "Connected" : "Disconnected"}</FooterBadge>;
+  return (
+    <FooterBadge leftSection={<IconBrandSocketIo size={16} />}>
+      {connected ? "Connected" : "Disconnected"}
+    </FooterBadge>
+  );
 }

@@ -19,7 +19,13 @@ export const Footer = memo(function Footer() {
       pe="md"
       c="white"
       fz={14}
-      style={{ position: "fixed", insetInline: 0, bottom: 0, zIndex: 1000, backgroundColor: "transparent" }}
+      style={{
+        position: "fixed",
+        insetInline: 0,
+        bottom: 0,
+        zIndex: 1000,
+        backgroundColor: "transparent",
+      }}
     >
       <Group gap={0} align="stretch" wrap="nowrap">
         <ConnectionBadge />

@@ -32,7 +32,9 @@ export function FooterBadge({
       bg={warning ? "orange" : bg}
     >
       <Group gap={4} wrap="nowrap">
-        <span className={classes.slot}>{loading ? <Loader size={14} color="gray.4" /> : leftSection}</span>
+        <span className={classes.slot}>
+          {loading ? <Loader size={14} color="gray.4" /> : leftSection}
+        </span>
         {children}
       </Group>
     </UnstyledButton>

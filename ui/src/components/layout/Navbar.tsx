@@ -12,7 +12,13 @@ function NavGroup({ items, path }: { items: NavEntry[]; path: string }) {
   return (
     <Stack gap={4} align="center">
       {items.map(({ path: itemPath, label, icon: Icon }) => (
-        <NavItem key={itemPath} path={itemPath} icon={<Icon />} label={translate(label)} active={isNavItemActive(itemPath, path)} />
+        <NavItem
+          key={itemPath}
+          path={itemPath}
+          icon={<Icon />}
+          label={translate(label)}
+          active={isNavItemActive(itemPath, path)}
+        />
       ))}
     </Stack>
   );

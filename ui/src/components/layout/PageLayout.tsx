@@ -13,7 +13,15 @@ export type PageSize = "xs" | "sm" | "lg";
 // columns end above the footer, so that what ends a screen scrolls clear of it.
 const columnHeight = `calc(100vh - ${footerHeight}px)`;
 
-export function PageLayout({ children, size = "lg", aside }: { children: ReactNode; size?: PageSize; aside?: ReactNode }) {
+export function PageLayout({
+  children,
+  size = "lg",
+  aside,
+}: {
+  children: ReactNode;
+  size?: PageSize;
+  aside?: ReactNode;
+}) {
   return (
     <>
       <Box style={{ display: "flex", height: "100vh" }}>

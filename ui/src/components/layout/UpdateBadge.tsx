@@ -42,7 +42,12 @@ export function UpdateBadge() {
   const icon = <IconStack2 size={14} />;
   if (offer?.available) {
     return (
-      <FooterBadge warning leftSection={icon} loading={update.isPending} onClick={() => update.mutate()}>
+      <FooterBadge
+        warning
+        leftSection={icon}
+        loading={update.isPending}
+        onClick={() => update.mutate()}
+      >
         {translate("updateTo", offer.version)}
       </FooterBadge>
     );

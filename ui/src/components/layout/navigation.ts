@@ -1,4 +1,13 @@
-import { IconClipboardHeart, IconHelpCircle, IconHome, IconSettings, IconTestPipe, IconUsersGroup, IconWallet, type Icon } from "@tabler/icons-react";
+import {
+  IconClipboardHeart,
+  IconHelpCircle,
+  IconHome,
+  IconSettings,
+  IconTestPipe,
+  IconUsersGroup,
+  IconWallet,
+  type Icon,
+} from "@tabler/icons-react";
 
 import type { DictionaryKey } from "@/i18n/dictionary";
 

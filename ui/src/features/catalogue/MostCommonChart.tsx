@@ -16,9 +16,19 @@ function colorAt(index: number): string {
 
 // The most used tests: a pie beside its title and legend.
 export function MostCommonChart({ title, entries }: { title: string; entries: Common[] }) {
-  const data = entries.map((entry, index) => ({ name: entry.name, value: entry.count, color: colorAt(index) }));
+  const data = entries.map((entry, index) => ({
+    name: entry.name,
+    value: entry.count,
+    color: colorAt(index),
+  }));
   return (
-    <Box style={{ display: "grid", gridTemplateColumns: "minmax(0, 1fr) minmax(0, 1fr)", alignItems: "center" }}>
+    <Box
+      style={{
+        display: "grid",
+        gridTemplateColumns: "minmax(0, 1fr) minmax(0, 1fr)",
+        alignItems: "center",
+      }}
+    >
       <Box style={{ display: "flex", justifyContent: "center" }}>
         <AfterPaint height={pieSize}>
           <PieChart size={pieSize} data={data} pieProps={{ isAnimationActive: false }} />
@@ -32,9 +42,17 @@ export function MostCommonChart({ title, entries }: { title: string; entries: Co
           {data.map((entry, index) => (
             <Box
               key={index}
-              style={{ display: "grid", gridTemplateColumns: "14px minmax(0, 1fr) auto", gap: "var(--mantine-spacing-xs)", alignItems: "center" }}
+              style={{
+                display: "grid",
+                gridTemplateColumns: "14px minmax(0, 1fr) auto",
+                gap: "var(--mantine-spacing-xs)",
+                alignItems: "center",
+              }}
             >
-              <ColorSwatch size={14} color={`var(--mantine-color-${entry.color.replace(".", "-")})`} />
+              <ColorSwatch
+                size={14}
+                color={`var(--mantine-color-${entry.color.replace(".", "-")})`}
+              />
               <Text truncate="end">{entry.name}</Text>
               <Text fw={600}>{formatNumber(entry.value)}</Text>
             </Box>

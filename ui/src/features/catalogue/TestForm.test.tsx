@@ -11,25 +11,31 @@ import { typeInto } from "@/testing/typing";
 import { TestAddPage } from "./TestAddPage";
 
 const failed = "The command could not be completed.";
-const unconfirmed = "Error: The test was sent, but whether it was saved could not be checked: press Save again";
+const unconfirmed =
+  "Error: The test was sent, but whether it was saved could not be checked: press Save again";
 
 // The catalogue as the back end keeps it: a write whose id or name another test holds is
 // skipped and answered null like a stored one; reading it can be made to fail.
 function catalogueHost(stored: TestCore[]) {
   const tests = [...stored];
   const state = { readFails: false };
-  const holder = (name: string, id: string) => tests.find((test) => test.name === name && test.id !== id);
+  const holder = (name: string, id: string) =>
+    tests.find((test) => test.name === name && test.id !== id);
   const fake = installFakeTransport()
     .answer("tests_create", ({ data }: { data: TestsCreateOrUpdate }) => {
-      if (!tests.some((test) => test.id === data.id) && !holder(data.name, data.id)) tests.push({ id: data.id, name: data.name, price: data.price });
+      if (!tests.some((test) => test.id === data.id) && !holder(data.name, data.id))
+        tests.push({ id: data.id, name: data.name, price: data.price });
       return null;
     })
     .answer("tests_update", ({ data }: { data: TestsCreateOrUpdate }) => {
       const test = tests.find((t) => t.id === data.id);
-      if (test && !holder(data.name, data.id)) Object.assign(test, { name: data.name, price: data.price });
+      if (test && !holder(data.name, data.id))
+        Object.assign(test, { name: data.name, price: data.price });
       return null;
     })
-    .answer("tests_list_all", () => (state.readFails ? Promise.reject(failed) : tests.map((test) => ({ ...test }))));
+    .answer("tests_list_all", () =>
+      state.readFails ? Promise.reject(failed) : tests.map((test) => ({ ...test })),
+    );
   return { fake, tests, state };
 }
 
@@ -61,11 +67,29 @@ describe("saving a new test whose confirming read fails", () => {
   it.each([
     // The first press stored the test: the second confirms it, or stores the new name on it.
     ["stored, pressed again unchanged", [], "", ["Glucose"], "Success: Test saved successfully"],
-    ["stored, renamed before pressing again", [], " fasting", ["Glucose fasting"], "Success: Test saved successfully"],
+    [
+      "stored, renamed before pressing again",
+      [],
+      " fasting",
+      ["Glucose fasting"],
+      "Success: Test saved successfully",
+    ],
     // The first press was skipped for a taken name: the second says so.
-    ["skipped for a taken name", [{ id: "t0", name: "Glucose", price: 0 }], "", ["Glucose"], "Error: Another test has this name already; the test was not saved"],
+    [
+      "skipped for a taken name",
+      [{ id: "t0", name: "Glucose", price: 0 }],
+      "",
+      ["Glucose"],
+      "Error: Another test has this name already; the test was not saved",
+    ],
     // ...and stores the test once the name is free.
-    ["skipped for a taken name, renamed", [{ id: "t0", name: "Glucose", price: 0 }], " fasting", ["Glucose", "Glucose fasting"], "Success: Test saved successfully"],
+    [
+      "skipped for a taken name, renamed",
+      [{ id: "t0", name: "Glucose", price: 0 }],
+      " fasting",
+      ["Glucose", "Glucose fasting"],
+      "Success: Test saved successfully",
+    ],
   ])("a second press sends the same test: %s", async (_, stored, addedToName, names, outcome) => {
     const { fake, tests, state } = catalogueHost(stored);
     state.readFails = true;
@@ -78,7 +102,11 @@ describe("saving a new test whose confirming read fails", () => {
     await pressSave(user, 2);
     expect(shownNotifications()).toEqual([unconfirmed, outcome].sort());
     expect(tests.map((test) => test.name).sort()).toEqual(names);
-    const ids = new Set([...fake.callsTo("tests_create"), ...fake.callsTo("tests_update")].map((args) => (args as { data: TestsCreateOrUpdate }).data.id));
+    const ids = new Set(
+      [...fake.callsTo("tests_create"), ...fake.callsTo("tests_update")].map(
+        (args) => (args as { data: TestsCreateOrUpdate }).data.id,
+      ),
+    );
     expect(ids.size).toBe(1);
   });
 });

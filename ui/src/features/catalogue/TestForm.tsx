@@ -88,7 +88,15 @@ export function TestForm({ test }: { test?: Test }) {
     // (an emptied price or range field) or from the database, and nothing was stored; a write
     // answered but not confirmed may have been stored, and is never reported as not saved.
     onError: (error) =>
-      notify.error(translate(error instanceof Unconfirmed ? "testSaveUnconfirmed" : error instanceof NameTaken ? "testNameTaken" : "testNotSaved")),
+      notify.error(
+        translate(
+          error instanceof Unconfirmed
+            ? "testSaveUnconfirmed"
+            : error instanceof NameTaken
+              ? "testNameTaken"
+              : "testNotSaved",
+        ),
+      ),
   });
 
   const remove = useMutation({
@@ -105,10 +113,16 @@ export function TestForm({ test }: { test?: Test }) {
       return;
     }
     // An emptied price field is sent as it is; the back end refuses it.
-    save.mutate({ id: test?.id ?? unconfirmedId.current ?? newId(), name, price: price as number, parameters });
+    save.mutate({
+      id: test?.id ?? unconfirmedId.current ?? newId(),
+      name,
+      price: price as number,
+      parameters,
+    });
   };
 
-  const askDelete = () => confirm(() => remove.mutate(test?.id ?? ""), translate("deleteTestWarning"));
+  const askDelete = () =>
+    confirm(() => remove.mutate(test?.id ?? ""), translate("deleteTestWarning"));
 
   const update = (index: number, change: (line: ParameterLine) => ParameterLine) =>
     setLines((current) => current.map((line, i) => (i === index ? change(line) : line)));
@@ -157,7 +171,11 @@ export function TestForm({ test }: { test?: Test }) {
                   aria-label={line.fieldType}
                   onClick={() => update(index, switchKind)}
                 >
-                  {line.fieldType === "Numeric" ? <IconNumber size={18} /> : <IconSelect size={18} />}
+                  {line.fieldType === "Numeric" ? (
+                    <IconNumber size={18} />
+                  ) : (
+                    <IconSelect size={18} />
+                  )}
                 </ActionIcon>
               </Table.Td>
               <Table.Td w="35%">
@@ -254,7 +272,12 @@ export function TestForm({ test }: { test?: Test }) {
         <ActionIcon color="gray" size={36} aria-label="delete" onClick={askDelete}>
           <IconTrash size={20} />
         </ActionIcon>
-        <Button type="submit" fullWidth leftSection={<IconCheck size={18} />} loading={save.isPending}>
+        <Button
+          type="submit"
+          fullWidth
+          leftSection={<IconCheck size={18} />}
+          loading={save.isPending}
+        >
           {translate("save")}
         </Button>
       </Group>

@@ -12,7 +12,9 @@ type ListArgs = { page: number; search: string; sortBy: string };
 // search text.
 function catalogueList(args: unknown) {
   const { page, search } = args as ListArgs;
-  const names = Array.from({ length: 60 }, (_, i) => `Test ${i + 1}`).filter((name) => name.includes(search));
+  const names = Array.from({ length: 60 }, (_, i) => `Test ${i + 1}`).filter((name) =>
+    name.includes(search),
+  );
   const rows = names.slice((page - 1) * 25, page * 25);
   return {
     data: rows.map((name) => ({ id: name, name, price: 1000, parametersCount: 1, visitsCount: 0 })),
@@ -29,7 +31,8 @@ function renderTestsPage() {
   return fake;
 }
 
-const listCalls = (calls: unknown[]) => (calls as ListArgs[]).map(({ page, search }) => ({ page, search }));
+const listCalls = (calls: unknown[]) =>
+  (calls as ListArgs[]).map(({ page, search }) => ({ page, search }));
 
 describe("the tests page", { timeout: 30_000 }, () => {
   afterEach(() => {
@@ -53,7 +56,9 @@ describe("the tests page", { timeout: 30_000 }, () => {
       await vi.advanceTimersByTimeAsync(300);
     });
 
-    expect(listCalls(fake.callsTo("tests_list").slice(before))).toEqual([{ page: 1, search: "Test 5" }]);
+    expect(listCalls(fake.callsTo("tests_list").slice(before))).toEqual([
+      { page: 1, search: "Test 5" },
+    ]);
     const table = screen.getByRole("table");
     expect(await within(table).findByText("Test 50")).toBeTruthy();
     expect(within(table).getByText("Test 5")).toBeTruthy();

@@ -48,8 +48,16 @@ export function TestsPage() {
           stats={
             <StatList
               items={[
-                { icon: <IconTestPipe size={50} />, label: translate("tests"), number: statistics.data?.testsCount ?? 0 },
-                { icon: <IconCheck size={50} />, label: translate("usedTests"), number: statistics.data?.usedTestsCount ?? 0 },
+                {
+                  icon: <IconTestPipe size={50} />,
+                  label: translate("tests"),
+                  number: statistics.data?.testsCount ?? 0,
+                },
+                {
+                  icon: <IconCheck size={50} />,
+                  label: translate("usedTests"),
+                  number: statistics.data?.usedTestsCount ?? 0,
+                },
               ]}
             />
           }
@@ -57,7 +65,11 @@ export function TestsPage() {
         <Space h="md" />
         <Paper withBorder p="sm">
           <Group justify="space-between">
-            <SearchInput value={paged.text} placeholder={translate("searchTests")} onChange={paged.changeText} />
+            <SearchInput
+              value={paged.text}
+              placeholder={translate("searchTests")}
+              onChange={paged.changeText}
+            />
             <Button component={Link} to="/tests/add" leftSection={<IconPlus size={18} />}>
               {translate("add")}
             </Button>
@@ -73,9 +85,24 @@ export function TestsPage() {
             onRowClick={(test) => void navigate(`/tests/edit/${test.id}`)}
             columns={[
               { accessor: "name", title: translate("name"), width: "40%" },
-              { accessor: "price", title: translate("price"), width: "20%", render: (test) => formatNumber(test.price) },
-              { accessor: "parametersCount", title: translate("parameters"), width: "20%", render: (test) => formatNumber(test.parametersCount) },
-              { accessor: "visitsCount", title: translate("visits"), width: "20%", render: (test) => formatNumber(test.visitsCount) },
+              {
+                accessor: "price",
+                title: translate("price"),
+                width: "20%",
+                render: (test) => formatNumber(test.price),
+              },
+              {
+                accessor: "parametersCount",
+                title: translate("parameters"),
+                width: "20%",
+                render: (test) => formatNumber(test.parametersCount),
+              },
+              {
+                accessor: "visitsCount",
+                title: translate("visits"),
+                width: "20%",
+                render: (test) => formatNumber(test.visitsCount),
+              },
             ]}
           />
         </Paper>

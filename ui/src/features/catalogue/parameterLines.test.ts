@@ -17,25 +17,68 @@ function ids(prefix: string): () => string {
   return () => `${prefix}${++n}`;
 }
 
-const line = (members: Partial<ParameterLine>): ParameterLine => ({ ...blankLine("l"), ...members });
+const line = (members: Partial<ParameterLine>): ParameterLine => ({
+  ...blankLine("l"),
+  ...members,
+});
 
-const hemoglobin = line({ id: "a", name: "Hemoglobin", unit: "g/dL", normal: { min: 12, max: 16 }, ready: true });
-const color = line({ id: "b", fieldType: "Choices", name: "Color", unit: "u", normal: { min: 1, max: 2 }, choices: ["Yellow", "Red"], ready: true });
+const hemoglobin = line({
+  id: "a",
+  name: "Hemoglobin",
+  unit: "g/dL",
+  normal: { min: 12, max: 16 },
+  ready: true,
+});
+const color = line({
+  id: "b",
+  fieldType: "Choices",
+  name: "Color",
+  unit: "u",
+  normal: { min: 1, max: 2 },
+  choices: ["Yellow", "Red"],
+  ready: true,
+});
 
 describe("parameters sent on save", () => {
   it.each([
     ["only a blank line", [blankLine("x")], []],
-    ["lines whose names are all empty", [line({ unit: "mg", ready: true }), line({ fieldType: "Choices", choices: ["A"] })], []],
-    ["a typed line not committed", [line({ name: "Glucose", normal: { min: 70, max: 110 } })], ["Glucose"]],
-    ["committed lines in order, skipping a nameless one", [hemoglobin, line({ unit: "x", ready: true }), color, blankLine("z")], ["Hemoglobin", "Color"]],
+    [
+      "lines whose names are all empty",
+      [line({ unit: "mg", ready: true }), line({ fieldType: "Choices", choices: ["A"] })],
+      [],
+    ],
+    [
+      "a typed line not committed",
+      [line({ name: "Glucose", normal: { min: 70, max: 110 } })],
+      ["Glucose"],
+    ],
+    [
+      "committed lines in order, skipping a nameless one",
+      [hemoglobin, line({ unit: "x", ready: true }), color, blankLine("z")],
+      ["Hemoglobin", "Color"],
+    ],
   ])("%s", (_, lines, names) => {
     expect(parametersToSend(lines, ids("p")).map((p) => p.name)).toEqual(names);
   });
 
   it("sends every member, the unit and range of a choice line too, with new identifiers", () => {
     expect(parametersToSend([hemoglobin, color], ids("new-"))).toEqual([
-      { id: "new-1", fieldType: "Numeric", name: "Hemoglobin", unit: "g/dL", normal: { min: 12, max: 16 }, choices: [] },
-      { id: "new-2", fieldType: "Choices", name: "Color", unit: "u", normal: { min: 1, max: 2 }, choices: ["Yellow", "Red"] },
+      {
+        id: "new-1",
+        fieldType: "Numeric",
+        name: "Hemoglobin",
+        unit: "g/dL",
+        normal: { min: 12, max: 16 },
+        choices: [],
+      },
+      {
+        id: "new-2",
+        fieldType: "Choices",
+        name: "Color",
+        unit: "u",
+        normal: { min: 1, max: 2 },
+        choices: ["Yellow", "Red"],
+      },
     ]);
   });
 
@@ -93,8 +136,22 @@ describe("lines of a stored test", () => {
     name: "Urine",
     price: 5000,
     parameters: [
-      { id: "p1", fieldType: "Numeric", name: "pH", unit: "", normal: { min: 5, max: 8 }, choices: [] },
-      { id: "p2", fieldType: "Choices", name: "Color", unit: "", normal: { min: 0, max: 0 }, choices: ["Yellow"] },
+      {
+        id: "p1",
+        fieldType: "Numeric",
+        name: "pH",
+        unit: "",
+        normal: { min: 5, max: 8 },
+        choices: [],
+      },
+      {
+        id: "p2",
+        fieldType: "Choices",
+        name: "Color",
+        unit: "",
+        normal: { min: 0, max: 0 },
+        choices: ["Yellow"],
+      },
     ],
   };
 

@@ -22,22 +22,28 @@ export type ParameterLine = {
 export type SentParameter = TestParameter<string, { min: number; max: number }, string[]>;
 
 export function blankLine(id: string): ParameterLine {
-  return { id, fieldType: "Numeric", name: "", unit: "", normal: { min: 0, max: 0 }, choices: [], ready: false };
+  return {
+    id,
+    fieldType: "Numeric",
+    name: "",
+    unit: "",
+    normal: { min: 0, max: 0 },
+    choices: [],
+    ready: false,
+  };
 }
 
 // The stored test's parameters in stored order, each committed, then the line to type in.
 export function linesOfTest(test: Test | undefined, newId: () => string): ParameterLine[] {
-  const stored = (test?.parameters ?? []).map(
-    (parameter): ParameterLine => ({
-      id: parameter.id,
-      fieldType: parameter.fieldType === "Choices" ? "Choices" : "Numeric",
-      name: parameter.name,
-      unit: parameter.unit,
-      normal: { min: parameter.normal.min, max: parameter.normal.max },
-      choices: [...parameter.choices],
-      ready: true,
-    }),
-  );
+  const stored = (test?.parameters ?? []).map((parameter): ParameterLine => ({
+    id: parameter.id,
+    fieldType: parameter.fieldType === "Choices" ? "Choices" : "Numeric",
+    name: parameter.name,
+    unit: parameter.unit,
+    normal: { min: parameter.normal.min, max: parameter.normal.max },
+    choices: [...parameter.choices],
+    ready: true,
+  }));
   return [...stored, blankLine(newId())];
 }
 
@@ -51,7 +57,10 @@ export function boundValue(bound: Bound): number {
 // Every line with a name, committed or not, in line order, with all its members: a line keeps
 // the unit and range it had as a numeric line when it becomes a choice line, and the reverse.
 // Each gets a new identifier, so stored parameter identifiers change on every save.
-export function parametersToSend(lines: readonly ParameterLine[], newId: () => string): SentParameter[] {
+export function parametersToSend(
+  lines: readonly ParameterLine[],
+  newId: () => string,
+): SentParameter[] {
   return lines
     .filter((line) => line.name !== "")
     .map((line) => ({
@@ -72,10 +81,15 @@ export type CommitOutcome = {
 
 // The add button of the line being typed. A numeric line needs a name: without one the focus
 // goes back to its name field and nothing changes. A choice line is committed as it is.
-export function commitLine(lines: readonly ParameterLine[], index: number, newId: () => string): CommitOutcome {
+export function commitLine(
+  lines: readonly ParameterLine[],
+  index: number,
+  newId: () => string,
+): CommitOutcome {
   const line = lines[index];
   if (!line || line.ready) return { lines: [...lines], focusLastName: false };
-  if (line.fieldType === "Numeric" && line.name === "") return { lines: [...lines], focusLastName: true };
+  if (line.fieldType === "Numeric" && line.name === "")
+    return { lines: [...lines], focusLastName: true };
   const committed = lines.map((l, i) => (i === index ? { ...l, ready: true } : l));
   return { lines: [...committed, blankLine(newId())], focusLastName: line.fieldType === "Numeric" };
 }

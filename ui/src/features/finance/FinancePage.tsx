@@ -1,4 +1,14 @@
-import { Chip, Group, Pagination, Paper, SimpleGrid, Space, Table, Text, Title } from "@mantine/core";
+import {
+  Chip,
+  Group,
+  Pagination,
+  Paper,
+  SimpleGrid,
+  Space,
+  Table,
+  Text,
+  Title,
+} from "@mantine/core";
 import {
   IconArrowDownRight,
   IconArrowUpRight,
@@ -41,7 +51,12 @@ function isUnit(key: string): key is PeriodUnit {
 function Increase({ increase }: { increase: number | null }) {
   const display = increaseDisplay(increase);
   if (display.kind === "none") return null;
-  const Icon = display.kind === "up" ? IconArrowUpRight : display.kind === "down" ? IconArrowDownRight : IconCircleDot;
+  const Icon =
+    display.kind === "up"
+      ? IconArrowUpRight
+      : display.kind === "down"
+        ? IconArrowDownRight
+        : IconCircleDot;
   return (
     <Group gap={2} c={display.color} wrap="nowrap" data-change={display.kind}>
       <Text c={display.color} fw={500} size="sm">
@@ -87,7 +102,9 @@ export function FinancePage() {
 
   const cardsQuery = financeCardsQuery(now.getTime(), cards);
   // Each unit asks for its page of that number; a unit without such a page asks nothing.
-  const tableQueries = periodUnits.map((u) => financeTableQuery(u, now.getTime(), page, periodPage(lists[u], page)));
+  const tableQueries = periodUnits.map((u) =>
+    financeTableQuery(u, now.getTime(), page, periodPage(lists[u], page)),
+  );
   const ahead = useReadAhead([cardsQuery, ...tableQueries]);
   const cardReply = useQuery(ahead(cardsQuery));
   const tables = useQueries({ queries: tableQueries.map((query) => ahead(query)) });

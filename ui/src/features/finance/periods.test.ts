@@ -1,6 +1,13 @@
 import { afterEach, describe, expect, it } from "vitest";
 
-import { cardQueries, increaseDisplay, pageCount, periodList, periodPage, periodQuery } from "./periods";
+import {
+  cardQueries,
+  increaseDisplay,
+  pageCount,
+  periodList,
+  periodPage,
+  periodQuery,
+} from "./periods";
 
 // The tests run three hours ahead of UTC (vite.config.ts sets the zone).
 // Saturday 12 December 2026, 10:00 local time.
@@ -78,8 +85,14 @@ describe("periods across a change of the clocks", () => {
     process.env.TZ = "Europe/Berlin";
     const weeks = periodList("weeks", new Date(2026, 3, 20, 12, 0, 0));
     const row = weeks.find((week) => week.key === "2026 Mar 29");
-    expect(row?.duration).toEqual({ from: "2026-03-28T23:00:00+00:00", to: "2026-04-04T22:00:00+00:00" });
-    expect(row?.comparedTo).toEqual({ from: "2026-03-21T23:00:00+00:00", to: "2026-03-28T23:00:00+00:00" });
+    expect(row?.duration).toEqual({
+      from: "2026-03-28T23:00:00+00:00",
+      to: "2026-04-04T22:00:00+00:00",
+    });
+    expect(row?.comparedTo).toEqual({
+      from: "2026-03-21T23:00:00+00:00",
+      to: "2026-03-28T23:00:00+00:00",
+    });
     expect(weeks.at(-1)?.duration.from).toBe("1999-12-25T23:00:00+00:00");
   });
 });

@@ -14,7 +14,20 @@ export const periodUnits: readonly PeriodUnit[] = ["years", "months", "weeks"];
 export const periodPageSize = 10;
 
 // English month abbreviations, whatever the interface language.
-const monthNames = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
+const monthNames = [
+  "Jan",
+  "Feb",
+  "Mar",
+  "Apr",
+  "May",
+  "Jun",
+  "Jul",
+  "Aug",
+  "Sep",
+  "Oct",
+  "Nov",
+  "Dec",
+];
 
 const dayjsUnit = { years: "year", months: "month", weeks: "week" } as const;
 
@@ -74,7 +87,11 @@ export function periodQuery(start: Date, unit: PeriodUnit): FinanceQuery {
 export function periodList(unit: PeriodUnit, now: Date): FinanceQuery[] {
   const limit = plus(dayjs(now), unit, -1).valueOf();
   const rows: FinanceQuery[] = [];
-  for (let start = unitStart(dayjs(new Date(2000, 0, 1)), unit).toDate(); start.getTime() < limit; start = plusDate(start, unit, 1)) {
+  for (
+    let start = unitStart(dayjs(new Date(2000, 0, 1)), unit).toDate();
+    start.getTime() < limit;
+    start = plusDate(start, unit, 1)
+  ) {
     rows.push(periodQuery(start, unit));
   }
   return rows.reverse();
@@ -83,7 +100,11 @@ export function periodList(unit: PeriodUnit, now: Date): FinanceQuery[] {
 export type PeriodLists = Record<PeriodUnit, FinanceQuery[]>;
 
 export function periodLists(now: Date): PeriodLists {
-  return { years: periodList("years", now), months: periodList("months", now), weeks: periodList("weeks", now) };
+  return {
+    years: periodList("years", now),
+    months: periodList("months", now),
+    weeks: periodList("weeks", now),
+  };
 }
 
 export function pageCount(rows: number): number {
@@ -103,7 +124,10 @@ export function cardQueries(now: Date): FinanceQuery[] {
   return periodUnits.map((unit) => ({
     key: unit,
     duration: { from: utcText(plus(end, unit, -1).toDate()), to: utcText(end.toDate()) },
-    comparedTo: { from: utcText(plus(end, unit, -2).toDate()), to: utcText(plus(end, unit, -1).toDate()) },
+    comparedTo: {
+      from: utcText(plus(end, unit, -2).toDate()),
+      to: utcText(plus(end, unit, -1).toDate()),
+    },
   }));
 }
 
@@ -114,7 +138,8 @@ export type IncreaseDisplay =
 // How a change of income shows: nothing when there is none to tell (null), else its size
 // without the sign and the direction by colour and arrow.
 export function increaseDisplay(increase: number | null | undefined): IncreaseDisplay {
-  if (increase === null || increase === undefined || Number.isNaN(increase)) return { kind: "none" };
+  if (increase === null || increase === undefined || Number.isNaN(increase))
+    return { kind: "none" };
   const percent = Math.abs(increase);
   if (increase > 0) return { kind: "up", percent, color: "green.6" };
   if (increase < 0) return { kind: "down", percent, color: "red.6" };

@@ -1,4 +1,15 @@
-import { Accordion, Button, Group, LoadingOverlay, Modal, Paper, Stack, Text, ThemeIcon, Title } from "@mantine/core";
+import {
+  Accordion,
+  Button,
+  Group,
+  LoadingOverlay,
+  Modal,
+  Paper,
+  Stack,
+  Text,
+  ThemeIcon,
+  Title,
+} from "@mantine/core";
 import { IconHelpCircle, IconVersions, IconVideo } from "@tabler/icons-react";
 import { useEffect, useState } from "react";
 
@@ -8,9 +19,12 @@ import { supportPhoneNumber } from "@/config/constants";
 import { useTranslator } from "@/i18n/I18nProvider";
 import { appVersion } from "@/platform";
 
-const faqEntries = [{ questionKey: "isQuorvantisOruFreeQuestion", answerKey: "isQuorvantisOruFreeAnswer" }] as const;
+const faqEntries = [
+  { questionKey: "isQuorvantisOruFreeQuestion", answerKey: "isQuorvantisOruFreeAnswer" },
+] as const;
 
-const videoPermissions = "accelerometer; autoplay; clipboard-write; encrypted-media; gyroscope; picture-in-picture; web-share";
+const videoPermissions =
+  "accelerometer; autoplay; clipboard-write; encrypted-media; gyroscope; picture-in-picture; web-share";
 
 export function HelpPage() {
   const translate = useTranslator();
@@ -86,9 +100,21 @@ export function HelpPage() {
           </Group>
         </Stack>
       </Paper>
-      <Modal opened={videoOpen} onClose={() => setVideoOpen(false)} withCloseButton={false} padding={0} size="auto" centered>
+      <Modal
+        opened={videoOpen}
+        onClose={() => setVideoOpen(false)}
+        withCloseButton={false}
+        padding={0}
+        size="auto"
+        centered
+      >
         {/* Focus stays in this page, not in the frame, so Escape reaches the dialog. */}
-        <div style={{ position: "relative", outline: "none" }} tabIndex={-1} data-autofocus data-video-dialog>
+        <div
+          style={{ position: "relative", outline: "none" }}
+          tabIndex={-1}
+          data-autofocus
+          data-video-dialog
+        >
           <LoadingOverlay visible={videoLoading} />
           {/* A foreign frame: its origin is another than the page's, so it never reaches the host. */}
           <iframe

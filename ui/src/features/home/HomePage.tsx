@@ -1,4 +1,15 @@
-import { Box, Button, Group, Pagination, Paper, SimpleGrid, Stack, Text, ThemeIcon, Title } from "@mantine/core";
+import {
+  Box,
+  Button,
+  Group,
+  Pagination,
+  Paper,
+  SimpleGrid,
+  Stack,
+  Text,
+  ThemeIcon,
+  Title,
+} from "@mantine/core";
 import { IconFileInfo, IconHome, IconPlus } from "@tabler/icons-react";
 import { keepPreviousData, useQuery } from "@tanstack/react-query";
 import { useEffect, useState } from "react";
@@ -21,7 +32,10 @@ export function HomePage() {
   const translate = useTranslator();
   const [page, setPage] = useState(1);
   const ahead = useReadAhead([visitsListQuery(page, openVisitsFilter)]);
-  const { data } = useQuery({ ...ahead(visitsListQuery(page, openVisitsFilter)), placeholderData: keepPreviousData });
+  const { data } = useQuery({
+    ...ahead(visitsListQuery(page, openVisitsFilter)),
+    placeholderData: keepPreviousData,
+  });
 
   const total = data?.totalItems ?? 0;
   const pages = Math.ceil(total / tablePageSize);

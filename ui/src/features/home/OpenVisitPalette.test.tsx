@@ -10,8 +10,17 @@ import { appDataAtom } from "@/state/atoms";
 import { HomePage } from "./HomePage";
 
 const emptyPage = { data: [], totalItems: 0, totalPages: 0 };
-const patient = (id: string, name: string) => ({ id, name, gender: "Female", phoneNumber: `0770 000 00${id}` });
-const registered = [patient("1", "Sara Ali"), patient("2", "Sama Hadi"), patient("3", "Hana Karim")];
+const patient = (id: string, name: string) => ({
+  id,
+  name,
+  gender: "Female",
+  phoneNumber: `0770 000 00${id}`,
+});
+const registered = [
+  patient("1", "Sara Ali"),
+  patient("2", "Sama Hadi"),
+  patient("3", "Hana Karim"),
+];
 
 describe("the open-visit palette", () => {
   afterEach(() => {
@@ -23,7 +32,9 @@ describe("the open-visit palette", () => {
     const fake = installFakeTransport()
       .answer("visits_list", emptyPage)
       .answer("patients_list", ({ search }: { search: string }) =>
-        search === "Sa" ? Promise.reject("The command could not be completed.") : { ...emptyPage, data: registered, totalItems: 3 },
+        search === "Sa"
+          ? Promise.reject("The command could not be completed.")
+          : { ...emptyPage, data: registered, totalItems: 3 },
       );
     const store = createStore();
     store.set(appDataAtom, { token: "t", auth: "Authenticated", locale: "en" });
@@ -38,7 +49,9 @@ describe("the open-visit palette", () => {
     await act(async () => {
       await vi.advanceTimersByTimeAsync(7_500);
     });
-    expect(fake.callsTo("patients_list").filter((args) => (args as { search: string }).search === "Sa")).toHaveLength(4);
+    expect(
+      fake.callsTo("patients_list").filter((args) => (args as { search: string }).search === "Sa"),
+    ).toHaveLength(4);
     for (const { name } of registered) expect(screen.getByText(name)).toBeTruthy();
   });
 });

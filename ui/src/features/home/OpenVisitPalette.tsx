@@ -87,4 +87,3 @@ export function OpenVisitPalette() {
     </Spotlight.Root>
   );
 }
-

@@ -15,7 +15,12 @@ export function VisitCard({ visit }: { visit: Visit<string[]> }) {
   const translate = useTranslator();
   const navigate = useNavigate();
   return (
-    <Box className={classes.card} p="xs" data-visit-id={visit.id} onClick={() => void navigate(`/visits/${visit.id}`)}>
+    <Box
+      className={classes.card}
+      p="xs"
+      data-visit-id={visit.id}
+      onClick={() => void navigate(`/visits/${visit.id}`)}
+    >
       <Box className={classes.header}>
         <Box className={classes.patient}>
           <GenderMark gender={visit.patientGender} />

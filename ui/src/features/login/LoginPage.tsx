@@ -1,4 +1,15 @@
-import { Anchor, Button, Container, Group, Paper, PasswordInput, Space, Stack, TextInput, Title } from "@mantine/core";
+import {
+  Anchor,
+  Button,
+  Container,
+  Group,
+  Paper,
+  PasswordInput,
+  Space,
+  Stack,
+  TextInput,
+  Title,
+} from "@mantine/core";
 import { IconKey, IconLogin, IconUser } from "@tabler/icons-react";
 import { useMutation } from "@tanstack/react-query";
 import type { FormEvent } from "react";
@@ -77,7 +88,13 @@ export function LoginPage() {
         </form>
       </Paper>
       <Group justify="space-between" mt="sm">
-        <Anchor component="button" type="button" c="gray" size="sm" onClick={() => shellOpen(`${accountsSiteUrl}/register`)}>
+        <Anchor
+          component="button"
+          type="button"
+          c="gray"
+          size="sm"
+          onClick={() => shellOpen(`${accountsSiteUrl}/register`)}
+        >
           {translate("dontHaveAccount")}
         </Anchor>
         <Button variant="subtle" color="gray" size="compact-sm" onClick={switchLanguage}>

@@ -20,7 +20,7 @@ describe("logIn", () => {
   it("posts the typed values with the client type, as JSON, through the host", async () => {
     platformAnswers('{"token":"tok"}');
 
-    await logIn("  ali  ", "p\u00e4ss \"word\"");
+    await logIn("  ali  ", 'p\u00e4ss "word"');
 
     expect(host.callsTo("http:fetch")).toEqual([
       {
@@ -32,15 +32,18 @@ describe("logIn", () => {
     ]);
   });
 
-  it.each([200, 401])("stores the token of an answer with status %i, then sends the catalogue", async (status) => {
-    platformAnswers('{"token":"tok","user":{"name":"Ali"}}', status);
+  it.each([200, 401])(
+    "stores the token of an answer with status %i, then sends the catalogue",
+    async (status) => {
+      platformAnswers('{"token":"tok","user":{"name":"Ali"}}', status);
 
-    await logIn("ali", "secret");
+      await logIn("ali", "secret");
 
-    expect(host.names()).toEqual(["http:fetch", "set_token", "tests_create_many"]);
-    expect(host.callsTo("set_token")).toEqual([{ newToken: "tok" }]);
-    expect((host.callsTo("tests_create_many")[0] as { data: unknown[] }).data).toHaveLength(332);
-  });
+      expect(host.names()).toEqual(["http:fetch", "set_token", "tests_create_many"]);
+      expect(host.callsTo("set_token")).toEqual([{ newToken: "tok" }]);
+      expect((host.callsTo("tests_create_many")[0] as { data: unknown[] }).data).toHaveLength(332);
+    },
+  );
 
   it.each([
     ["a body that is not JSON", "<html>502 Bad Gateway</html>"],

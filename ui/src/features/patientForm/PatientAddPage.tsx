@@ -13,7 +13,13 @@ export function PatientAddPage() {
   return (
     <PageLayout size="xs">
       <Paper withBorder p="sm" data-screen="patient-add">
-        <PatientForm key={key} values={newPatientValues} storedBirthDate="" patientId={null} fromHome={search.get("from") === "HOME"} />
+        <PatientForm
+          key={key}
+          values={newPatientValues}
+          storedBirthDate=""
+          patientId={null}
+          fromHome={search.get("from") === "HOME"}
+        />
       </Paper>
     </PageLayout>
   );

@@ -1,6 +1,13 @@
 import { Button, FocusTrap, Group, NumberInput, Select, Stack, TextInput } from "@mantine/core";
 import { DatePickerInput } from "@mantine/dates";
-import { IconBuilding, IconCalendar, IconCheck, IconMapPin, IconPhone, IconUser } from "@tabler/icons-react";
+import {
+  IconBuilding,
+  IconCalendar,
+  IconCheck,
+  IconMapPin,
+  IconPhone,
+  IconUser,
+} from "@tabler/icons-react";
 import { useMutation, useQueryClient } from "@tanstack/react-query";
 import dayjs from "dayjs";
 import { useRef, useState, type FormEvent } from "react";
@@ -33,7 +40,12 @@ export type PatientFormProps = {
 };
 
 // The form of one patient, new or stored. It takes its values once, when it is first drawn.
-export function PatientForm({ values: initialValues, storedBirthDate, patientId, fromHome }: PatientFormProps) {
+export function PatientForm({
+  values: initialValues,
+  storedBirthDate,
+  patientId,
+  fromHome,
+}: PatientFormProps) {
   const translate = useTranslator();
   const { locale } = useI18n();
   const notify = useNotify();
@@ -48,7 +60,8 @@ export function PatientForm({ values: initialValues, storedBirthDate, patientId,
   // updates that patient instead of registering a copy.
   const savedId = useRef<string | null>(patientId);
 
-  const set = <K extends keyof PatientValues>(key: K, value: PatientValues[K]) => setValues((v) => ({ ...v, [key]: value }));
+  const set = <K extends keyof PatientValues>(key: K, value: PatientValues[K]) =>
+    setValues((v) => ({ ...v, [key]: value }));
 
   const save = useMutation({
     mutationFn: async (toSave: PatientValues) => {
@@ -97,8 +110,11 @@ export function PatientForm({ values: initialValues, storedBirthDate, patientId,
     setAge(ageFromBirthDate(day));
   };
 
-  const choices = (codes: readonly string[], label: (code: string) => string) => codes.map((code) => ({ value: code, label: label(code) }));
-  const yesNo = choices(yesNoChoices, (code) => translate(code === "Yes" ? "yes" : code === "No" ? "no" : "notSpecified"));
+  const choices = (codes: readonly string[], label: (code: string) => string) =>
+    codes.map((code) => ({ value: code, label: label(code) }));
+  const yesNo = choices(yesNoChoices, (code) =>
+    translate(code === "Yes" ? "yes" : code === "No" ? "no" : "notSpecified"),
+  );
 
   return (
     <form onSubmit={submit} noValidate>
@@ -120,7 +136,9 @@ export function PatientForm({ values: initialValues, storedBirthDate, patientId,
             <Select
               name="gender"
               label={translate("gender")}
-              data={choices(genderChoices, (code) => translate(code === "Male" ? "male" : "female"))}
+              data={choices(genderChoices, (code) =>
+                translate(code === "Male" ? "male" : "female"),
+              )}
               value={values.gender}
               onChange={(value) => value && set("gender", value)}
             />
@@ -128,7 +146,9 @@ export function PatientForm({ values: initialValues, storedBirthDate, patientId,
               name="maritalStatus"
               label={translate("maritalStatus")}
               data={choices(maritalStatusChoices, (code) =>
-                translate(code === "Single" ? "single" : code === "Married" ? "married" : "notSpecified"),
+                translate(
+                  code === "Single" ? "single" : code === "Married" ? "married" : "notSpecified",
+                ),
               )}
               value={values.maritalStatus}
               onChange={(value) => value && set("maritalStatus", value)}
@@ -183,11 +203,19 @@ export function PatientForm({ values: initialValues, storedBirthDate, patientId,
             <Select
               name="bloodType"
               label={translate("bloodType")}
-              data={choices(bloodTypeChoices, (code) => (code === "NotSpecified" ? translate("notSpecified") : code))}
+              data={choices(bloodTypeChoices, (code) =>
+                code === "NotSpecified" ? translate("notSpecified") : code,
+              )}
               value={values.bloodType}
               onChange={(value) => value && set("bloodType", value)}
             />
-            <Select name="isSmoker" label={translate("isSmoker")} data={yesNo} value={values.isSmoker} onChange={(value) => value && set("isSmoker", value)} />
+            <Select
+              name="isSmoker"
+              label={translate("isSmoker")}
+              data={yesNo}
+              value={values.isSmoker}
+              onChange={(value) => value && set("isSmoker", value)}
+            />
             <Select
               name="isAlcoholic"
               label={translate("isAlcoholic")}
@@ -196,7 +224,12 @@ export function PatientForm({ values: initialValues, storedBirthDate, patientId,
               onChange={(value) => value && set("isAlcoholic", value)}
             />
           </Group>
-          <Button type="submit" leftSection={<IconCheck size={18} />} loading={save.isPending} disabled={save.isPending}>
+          <Button
+            type="submit"
+            leftSection={<IconCheck size={18} />}
+            loading={save.isPending}
+            disabled={save.isPending}
+          >
             {translate("save")}
           </Button>
         </Stack>

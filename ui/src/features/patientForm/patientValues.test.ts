@@ -21,7 +21,11 @@ describe("the name check", () => {
 
 describe("what is sent", () => {
   it("is the eleven members of a patient, with the defaults of a new one", () => {
-    const data = patientData({ ...newPatientValues, name: "Sara" }, "id-1", "1999-12-31T21:00:00+00:00");
+    const data = patientData(
+      { ...newPatientValues, name: "Sara" },
+      "id-1",
+      "1999-12-31T21:00:00+00:00",
+    );
     expect(data).toEqual({
       id: "id-1",
       name: "Sara",

@@ -36,7 +36,11 @@ export function storedPatientValues(patient: Patient): PatientValues {
 }
 
 // The eleven members the back end takes, no more.
-export function patientData(values: PatientValues, id: string, birthDate: string): PatientsCreateOrUpdate {
+export function patientData(
+  values: PatientValues,
+  id: string,
+  birthDate: string,
+): PatientsCreateOrUpdate {
   return {
     id,
     name: values.name,
@@ -59,7 +63,10 @@ const validatorLocales = { en: en(), ar: ar() } as const;
 
 // The validator's message for each failing field, in the interface's language (English for a
 // language the validator does not speak).
-export function validatePatient(values: PatientValues, locale: InterfaceLocale): Partial<Record<keyof PatientValues, string>> {
+export function validatePatient(
+  values: PatientValues,
+  locale: InterfaceLocale,
+): Partial<Record<keyof PatientValues, string>> {
   const { localeError } = locale === "ar" ? validatorLocales.ar : validatorLocales.en;
   const result = patientSchema.safeParse(values, { error: localeError });
   if (result.success) return {};
@@ -73,5 +80,15 @@ export function validatePatient(values: PatientValues, locale: InterfaceLocale):
 
 export const genderChoices = ["Male", "Female"] as const;
 export const maritalStatusChoices = ["Single", "Married", "NotSpecified"] as const;
-export const bloodTypeChoices = ["NotSpecified", "A+", "A-", "B+", "B-", "AB+", "AB-", "O+", "O-"] as const;
+export const bloodTypeChoices = [
+  "NotSpecified",
+  "A+",
+  "A-",
+  "B+",
+  "B-",
+  "AB+",
+  "AB-",
+  "O+",
+  "O-",
+] as const;
 export const yesNoChoices = ["Yes", "No", "NotSpecified"] as const;

@@ -1,4 +1,15 @@
-import { Accordion, Badge, Box, Button, Group, Paper, Stack, Table, Text, Title } from "@mantine/core";
+import {
+  Accordion,
+  Badge,
+  Box,
+  Button,
+  Group,
+  Paper,
+  Stack,
+  Table,
+  Text,
+  Title,
+} from "@mantine/core";
 import { IconCircleDashed, IconPrinter } from "@tabler/icons-react";
 import { useQuery } from "@tanstack/react-query";
 import dayjs from "dayjs";
@@ -20,14 +31,24 @@ function VisitBody({ visit, onPrint }: { visit: VisitFull; onPrint: () => void }
       {visit.tests.map((test) => (
         <Box key={test.id}>
           <Group gap={6} mb={6}>
-            <Box w={20} h={20} style={{ display: "flex", alignItems: "center", justifyContent: "center" }}>
+            <Box
+              w={20}
+              h={20}
+              style={{ display: "flex", alignItems: "center", justifyContent: "center" }}
+            >
               <IconCircleDashed size={18} />
             </Box>
             <Title order={5} c="gray.7">
               {test.name}
             </Title>
           </Group>
-          <Table withRowBorders withColumnBorders withTableBorder layout="fixed" style={{ borderRadius: "var(--mantine-radius-md)" }}>
+          <Table
+            withRowBorders
+            withColumnBorders
+            withTableBorder
+            layout="fixed"
+            style={{ borderRadius: "var(--mantine-radius-md)" }}
+          >
             <Table.Thead>
               <Table.Tr>
                 <Table.Th w="40%">{translate("name")}</Table.Th>
@@ -58,7 +79,12 @@ function VisitBody({ visit, onPrint }: { visit: VisitFull; onPrint: () => void }
         </Box>
       ))}
       <Group>
-        <Button variant="light" color="blue" leftSection={<IconPrinter size={18} />} onClick={onPrint}>
+        <Button
+          variant="light"
+          color="blue"
+          leftSection={<IconPrinter size={18} />}
+          onClick={onPrint}
+        >
           {translate("print")}
         </Button>
       </Group>
@@ -90,11 +116,19 @@ export function PatientPage() {
                   <Group gap="xs">
                     <Badge variant="dot">{dayjs(visit.datetime).format("YYYY-MM-DD")}</Badge>
                     <Text c="gray">•</Text>
-                    <Badge variant="light" color="blue">{`${visit.tests.length} ${translate("tests")}`}</Badge>
+                    <Badge
+                      variant="light"
+                      color="blue"
+                    >{`${visit.tests.length} ${translate("tests")}`}</Badge>
                   </Group>
                 </Accordion.Control>
                 <Accordion.Panel>
-                  <VisitBody visit={visit} onPrint={() => printVisit({ ...visit, patient: loaded }, loaded?.name ?? "", "")} />
+                  <VisitBody
+                    visit={visit}
+                    onPrint={() =>
+                      printVisit({ ...visit, patient: loaded }, loaded?.name ?? "", "")
+                    }
+                  />
                 </Accordion.Panel>
               </Accordion.Item>
             ))}

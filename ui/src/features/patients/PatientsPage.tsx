@@ -1,5 +1,15 @@
 import { AreaChart } from "@mantine/charts";
-import { ActionIcon, Badge, Button, Center, Group, Paper, Space, Stack, Title } from "@mantine/core";
+import {
+  ActionIcon,
+  Badge,
+  Button,
+  Center,
+  Group,
+  Paper,
+  Space,
+  Stack,
+  Title,
+} from "@mantine/core";
 import { IconDownload, IconPencil, IconPlus, IconTrash, IconUsersGroup } from "@tabler/icons-react";
 import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { memo } from "react";
@@ -38,7 +48,10 @@ const searchSettleMs = 250;
 export function PatientsPage() {
   const translate = useTranslator();
   const list = usePagedSearch({ sortBy, settleMs: searchSettleMs });
-  const ahead = useReadAhead([patientsStatisticsQuery(), patientsListQuery(list.search, list.sortBy, list.page)]);
+  const ahead = useReadAhead([
+    patientsStatisticsQuery(),
+    patientsListQuery(list.search, list.sortBy, list.page),
+  ]);
 
   // Typing redraws the field only: the statistics and the table are drawn again when their
   // own inputs change.
@@ -49,13 +62,22 @@ export function PatientsPage() {
         <Space h="md" />
         <Paper withBorder p="sm">
           <Group justify="space-between">
-            <SearchInput value={list.text} onChange={list.changeText} placeholder={translate("searchPatients")} />
+            <SearchInput
+              value={list.text}
+              onChange={list.changeText}
+              placeholder={translate("searchPatients")}
+            />
             <Button component={Link} to="/patients/add" leftSection={<IconPlus size={16} />}>
               {translate("add")}
             </Button>
           </Group>
           <Space h="md" />
-          <PatientsTable page={list.page} search={list.search} onPageChange={list.setPage} ahead={ahead} />
+          <PatientsTable
+            page={list.page}
+            search={list.search}
+            onPageChange={list.setPage}
+            ahead={ahead}
+          />
         </Paper>
       </div>
     </PageLayout>
@@ -65,7 +87,10 @@ export function PatientsPage() {
 const PatientsStatistics = memo(function PatientsStatistics({ ahead }: { ahead: ReadAhead }) {
   const translate = useTranslator();
   const statistics = useQuery(ahead(patientsStatisticsQuery()));
-  const chartData = statistics.data?.dailyPatients.map((day) => ({ date: dayOfMonthLabel(day.date), count: day.count }));
+  const chartData = statistics.data?.dailyPatients.map((day) => ({
+    date: dayOfMonthLabel(day.date),
+    count: day.count,
+  }));
   return (
     <StatisticsPanel
       chart={
@@ -74,7 +99,13 @@ const PatientsStatistics = memo(function PatientsStatistics({ ahead }: { ahead: 
           {chartData && (
             <Center>
               <AfterPaint height={180}>
-                <AreaChart h={180} data={chartData} dataKey="date" curveType="bump" series={[{ name: "count", color: "primary.6" }]} />
+                <AreaChart
+                  h={180}
+                  data={chartData}
+                  dataKey="date"
+                  curveType="bump"
+                  series={[{ name: "count", color: "primary.6" }]}
+                />
               </AfterPaint>
             </Center>
           )}

@@ -18,7 +18,9 @@ describe("chatAddress", () => {
   });
 
   it("puts the number after a prefix that ends in a query", () => {
-    expect(chatAddress("https://chat.example.org/send?phone=", "+1 555")).toBe("https://chat.example.org/send?phone=%2B1%20555");
+    expect(chatAddress("https://chat.example.org/send?phone=", "+1 555")).toBe(
+      "https://chat.example.org/send?phone=%2B1%20555",
+    );
   });
 
   it.each([

@@ -5,7 +5,8 @@ import { PrintSheet } from "@/print/PrintSheet";
 import { printPaperSettingsAtom } from "@/state/atoms";
 
 // A4 with no page margins: each sheet is one page.
-const pageRule = "@page { size: A4; margin: 0; } @media print { html, body { margin: 0; padding: 0; } }";
+const pageRule =
+  "@page { size: A4; margin: 0; } @media print { html, body { margin: 0; padding: 0; } }";
 
 function readHandOver() {
   return {
@@ -27,7 +28,13 @@ export function PrintPage() {
     <div data-screen="print">
       <style>{pageRule}</style>
       {visit?.patient && (
-        <PrintSheet settings={settings} patient={visit.patient} doctorName={doctorName} tests={visit.tests} note={visit.note} />
+        <PrintSheet
+          settings={settings}
+          patient={visit.patient}
+          doctorName={doctorName}
+          tests={visit.tests}
+          note={visit.note}
+        />
       )}
     </div>
   );

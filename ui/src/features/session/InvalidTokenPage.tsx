@@ -27,7 +27,11 @@ export function InvalidTokenPage() {
             </Text>
           </div>
           <Image src="/error-page.svg" alt="" />
-          <Button leftSection={<IconLogin />} loading={forget.isPending} onClick={() => forget.mutate()}>
+          <Button
+            leftSection={<IconLogin />}
+            loading={forget.isPending}
+            onClick={() => forget.mutate()}
+          >
             Login again
           </Button>
         </Stack>

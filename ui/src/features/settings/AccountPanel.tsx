@@ -39,7 +39,11 @@ export function AccountPanel() {
           <IconUserCircle size={48} />
         </Avatar>
         <Stack gap={4}>
-          {fullName === undefined ? <Skeleton h={28} w={200} /> : <Title order={3}>{fullName}</Title>}
+          {fullName === undefined ? (
+            <Skeleton h={28} w={200} />
+          ) : (
+            <Title order={3}>{fullName}</Title>
+          )}
           {phone ?? <Skeleton h={15} w={120} />}
         </Stack>
       </Group>

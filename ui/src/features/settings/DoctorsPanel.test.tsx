@@ -22,24 +22,46 @@ function listAnswers(afterRefusal: "stored" | "refused") {
 describe("adding a doctor whose save is refused", () => {
   // The back end refuses a taken name as it refuses any other failed write.
   it.each([
-    ["a name another doctor holds", "Dr. Sara Nouri", listAnswers("stored"), { taken: true, notifications: [] }],
-    ["a free name", "Dr. Omar Aziz", listAnswers("stored"), { taken: false, notifications: ["Error: The action could not be completed"] }],
-    ["a name, the list then unreadable", "Dr. Sara Nouri", listAnswers("refused"), { taken: false, notifications: ["Error: The action could not be completed"] }],
-  ])("%s: says the name is taken only when it is, and keeps the dialog", async (_, name, list, expected) => {
-    const fake = installFakeTransport().answer("doctors_list", list).refuse("doctors_create", failed);
-    renderScreen(<DoctorsPanel />, { fake });
-    expect(await screen.findByText("Dr. Sara Nouri")).toBeTruthy();
+    [
+      "a name another doctor holds",
+      "Dr. Sara Nouri",
+      listAnswers("stored"),
+      { taken: true, notifications: [] },
+    ],
+    [
+      "a free name",
+      "Dr. Omar Aziz",
+      listAnswers("stored"),
+      { taken: false, notifications: ["Error: The action could not be completed"] },
+    ],
+    [
+      "a name, the list then unreadable",
+      "Dr. Sara Nouri",
+      listAnswers("refused"),
+      { taken: false, notifications: ["Error: The action could not be completed"] },
+    ],
+  ])(
+    "%s: says the name is taken only when it is, and keeps the dialog",
+    async (_, name, list, expected) => {
+      const fake = installFakeTransport()
+        .answer("doctors_list", list)
+        .refuse("doctors_create", failed);
+      renderScreen(<DoctorsPanel />, { fake });
+      expect(await screen.findByText("Dr. Sara Nouri")).toBeTruthy();
 
-    const user = userEvent.setup();
-    await user.click(screen.getByRole("button", { name: "Add" }));
-    await typeInto(user, await screen.findByRole("textbox", { name: "Name" }), name);
-    await user.click(screen.getByRole("button", { name: "Save" }));
+      const user = userEvent.setup();
+      await user.click(screen.getByRole("button", { name: "Add" }));
+      await typeInto(user, await screen.findByRole("textbox", { name: "Name" }), name);
+      await user.click(screen.getByRole("button", { name: "Save" }));
 
-    await waitFor(() => expect(fake.callsTo("doctors_create")).toHaveLength(1));
-    await settle();
-    expect(screen.queryByText("A doctor with this name already exists") !== null).toBe(expected.taken);
-    expect(shownNotifications()).toEqual(expected.notifications);
-    expect(screen.getByRole<HTMLInputElement>("textbox", { name: "Name" }).value).toBe(name);
-    expect(screen.getByRole("button", { name: "Save" }).hasAttribute("data-loading")).toBe(false);
-  });
+      await waitFor(() => expect(fake.callsTo("doctors_create")).toHaveLength(1));
+      await settle();
+      expect(screen.queryByText("A doctor with this name already exists") !== null).toBe(
+        expected.taken,
+      );
+      expect(shownNotifications()).toEqual(expected.notifications);
+      expect(screen.getByRole<HTMLInputElement>("textbox", { name: "Name" }).value).toBe(name);
+      expect(screen.getByRole("button", { name: "Save" }).hasAttribute("data-loading")).toBe(false);
+    },
+  );
 });

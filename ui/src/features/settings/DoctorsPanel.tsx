@@ -1,4 +1,14 @@
-import { ActionIcon, Button, Group, Modal, Space, Stack, Table, Text, TextInput } from "@mantine/core";
+import {
+  ActionIcon,
+  Button,
+  Group,
+  Modal,
+  Space,
+  Stack,
+  Table,
+  Text,
+  TextInput,
+} from "@mantine/core";
 import { IconCheck, IconPlus, IconStethoscope, IconTrash } from "@tabler/icons-react";
 import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { useState, type FormEvent } from "react";
@@ -31,7 +41,8 @@ export function DoctorsPanel() {
         await commands.doctorsCreate({ id, name: doctorName });
       } catch (error) {
         const doctorsNow = await commands.doctorsList().catch(() => []);
-        if (doctorsNow.some((doctor) => doctor.name === doctorName && doctor.id !== id)) throw new NameTaken();
+        if (doctorsNow.some((doctor) => doctor.name === doctorName && doctor.id !== id))
+          throw new NameTaken();
         throw error;
       }
     },
@@ -106,7 +117,12 @@ export function DoctorsPanel() {
               </Table.Td>
               <Table.Td>
                 <Group justify="flex-end">
-                  <ActionIcon color="red" variant="light" aria-label={`delete ${doctor.name}`} onClick={() => remove.mutate(doctor.id)}>
+                  <ActionIcon
+                    color="red"
+                    variant="light"
+                    aria-label={`delete ${doctor.name}`}
+                    onClick={() => remove.mutate(doctor.id)}
+                  >
                     <IconTrash size={18} />
                   </ActionIcon>
                 </Group>

@@ -16,7 +16,14 @@ import {
   Textarea,
   TextInput,
 } from "@mantine/core";
-import { IconCheck, IconEye, IconMapPin, IconNote, IconPhone, IconUpload } from "@tabler/icons-react";
+import {
+  IconCheck,
+  IconEye,
+  IconMapPin,
+  IconNote,
+  IconPhone,
+  IconUpload,
+} from "@tabler/icons-react";
 import { useMutation, useQueryClient } from "@tanstack/react-query";
 import type { FormEvent, ReactNode } from "react";
 
@@ -28,7 +35,14 @@ import { footerHeight } from "@/config/constants";
 import type { DictionaryKey } from "@/i18n/dictionary";
 import { useTranslator } from "@/i18n/I18nProvider";
 import { openFileDialog } from "@/platform";
-import { fontFamilies, paperModes, previewSettings, settingsToSave, templateFilters, type PaperForm } from "./paperForm";
+import {
+  fontFamilies,
+  paperModes,
+  previewSettings,
+  settingsToSave,
+  templateFilters,
+  type PaperForm,
+} from "./paperForm";
 import { SamplePreview } from "@/print/SamplePreview";
 
 type Props = {
@@ -107,10 +121,13 @@ export function PaperDesigner({ opened, onClose, form, onChange, stored, visit }
   const translate = useTranslator();
   const notify = useNotify();
   const queryClient = useQueryClient();
-  const rereadSettings = () => queryClient.invalidateQueries({ queryKey: printPaperSettingsQuery.all });
+  const rereadSettings = () =>
+    queryClient.invalidateQueries({ queryKey: printPaperSettingsQuery.all });
 
-  const set = <K extends keyof PaperForm>(key: K, value: PaperForm[K]) => onChange((current) => ({ ...current, [key]: value }));
-  const toggle = (key: "showAddress" | "showPhoneNumber" | "showNote") => onChange((current) => ({ ...current, [key]: !current[key] }));
+  const set = <K extends keyof PaperForm>(key: K, value: PaperForm[K]) =>
+    onChange((current) => ({ ...current, [key]: value }));
+  const toggle = (key: "showAddress" | "showPhoneNumber" | "showNote") =>
+    onChange((current) => ({ ...current, [key]: !current[key] }));
 
   const save = useMutation({
     mutationFn: (data: PrintPaperSettings) => commands.setPrintPaperSettings(data),
@@ -135,7 +152,10 @@ export function PaperDesigner({ opened, onClose, form, onChange, stored, visit }
     save.mutate(settingsToSave(form));
   };
 
-  const fontChoices = fontFamilies.map((value) => ({ value, label: value === "DEFAULT" ? translate("defaultFont") : value }));
+  const fontChoices = fontFamilies.map((value) => ({
+    value,
+    label: value === "DEFAULT" ? translate("defaultFont") : value,
+  }));
   const preview = previewSettings(stored, form);
 
   return (
@@ -158,7 +178,12 @@ export function PaperDesigner({ opened, onClose, form, onChange, stored, visit }
               data-paper-mode
             />
             <Stack gap={8}>
-              <TextInput label={translate("name")} value={form.name} onChange={(event) => set("name", event.currentTarget.value)} data-paper-field="name" />
+              <TextInput
+                label={translate("name")}
+                value={form.name}
+                onChange={(event) => set("name", event.currentTarget.value)}
+                data-paper-field="name"
+              />
               <Group gap={8} wrap="nowrap" grow>
                 <Select
                   aria-label={translate("font")}
@@ -256,7 +281,12 @@ export function PaperDesigner({ opened, onClose, form, onChange, stored, visit }
             />
             <Section label={translate("predesigned")}>
               <Group>
-                <Button variant="light" leftSection={<IconUpload size={18} />} onClick={() => upload.mutate()} data-paper-upload>
+                <Button
+                  variant="light"
+                  leftSection={<IconUpload size={18} />}
+                  onClick={() => upload.mutate()}
+                  data-paper-upload
+                >
                   {translate("upload")}
                 </Button>
               </Group>

@@ -42,7 +42,14 @@ export function ResultsPaperPanel() {
       <Box data-paper-preview="page">
         <SamplePreview settings={stored} visit={visit} />
       </Box>
-      <PaperDesigner opened={editing} onClose={() => setEditing(false)} form={form} onChange={setForm} stored={stored} visit={visit} />
+      <PaperDesigner
+        opened={editing}
+        onClose={() => setEditing(false)}
+        form={form}
+        onChange={setForm}
+        stored={stored}
+        visit={visit}
+      />
     </Stack>
   );
 }

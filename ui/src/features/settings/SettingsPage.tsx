@@ -1,5 +1,11 @@
 import { Box, Paper, Tabs } from "@mantine/core";
-import { IconDatabase, IconPrinter, IconSettings, IconStethoscope, IconUser } from "@tabler/icons-react";
+import {
+  IconDatabase,
+  IconPrinter,
+  IconSettings,
+  IconStethoscope,
+  IconUser,
+} from "@tabler/icons-react";
 import { useState } from "react";
 
 import { PageLayout } from "@/components/layout/PageLayout";
@@ -30,7 +36,15 @@ export function SettingsPage() {
           {/* Tabs and panel in the proportion 5 : 19, but the tabs' column never narrower than
               its longest word: on a narrow window its labels wrap between words and the pills
               stay inside their box, clear of the panel beside them. */}
-          <Box w="100%" style={{ display: "grid", gridTemplateColumns: "minmax(min-content, 5fr) minmax(0, 19fr)", gap: 16, alignItems: "start" }}>
+          <Box
+            w="100%"
+            style={{
+              display: "grid",
+              gridTemplateColumns: "minmax(min-content, 5fr) minmax(0, 19fr)",
+              gap: 16,
+              alignItems: "start",
+            }}
+          >
             <Paper withBorder p="xs">
               <Tabs.List w="100%" style={{ gap: 4, flexWrap: "nowrap" }}>
                 {tabs.map(({ value, label, icon: Icon }) => (

@@ -6,7 +6,8 @@ import type { DialogFilter } from "@/platform";
 
 type NumberMember = "nameFontSize" | "descriptionFontSize" | "margin";
 
-export type PaperForm = Omit<PrintPaperSettings, NumberMember> & Record<NumberMember, number | string>;
+export type PaperForm = Omit<PrintPaperSettings, NumberMember> &
+  Record<NumberMember, number | string>;
 
 export const paperModes = ["Base", "Predesigned", "Designless"] as const;
 
@@ -27,7 +28,8 @@ export function paperForm(settings: PrintPaperSettings): PaperForm {
 // form's values; the template is always the stored one (the upload stores it at once), and a
 // number field that holds no number keeps the stored number.
 export function previewSettings(stored: PrintPaperSettings, form: PaperForm): PrintPaperSettings {
-  const number = (value: number | string, fallback: number) => (typeof value === "number" && Number.isFinite(value) ? value : fallback);
+  const number = (value: number | string, fallback: number) =>
+    typeof value === "number" && Number.isFinite(value) ? value : fallback;
   return {
     ...stored,
     ...form,

@@ -8,8 +8,18 @@ import { renderScreen } from "@/testing/renderScreen";
 
 describe("printing the sample when the host refuses the print window", () => {
   it.each([
-    ["a printout is open", 'a window with the label "print" exists already', "A printout is still open: finish or cancel it first", "Done"],
-    ["the window could not be made", "the window could not be created", "The action could not be completed", "Error"],
+    [
+      "a printout is open",
+      'a window with the label "print" exists already',
+      "A printout is still open: finish or cancel it first",
+      "Done",
+    ],
+    [
+      "the window could not be made",
+      "the window could not be created",
+      "The action could not be completed",
+      "Error",
+    ],
   ])("when %s, tells the user so", async (_, refusal, message, title) => {
     const fake = installFakeTransport().refuse("webview:create", refusal);
     const { container } = renderScreen(<ResultsPaperPanel />, { fake });

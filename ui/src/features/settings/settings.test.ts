@@ -22,8 +22,14 @@ describe("localeToSend", () => {
 
 describe("readProfile", () => {
   it.each([
-    [{ fullName: "Ali", username: "07701234567", address: "Basra" }, { fullName: "Ali", username: "07701234567", address: "Basra" }],
-    [{ fullName: "Ali", username: 7701234567, address: null }, { fullName: "Ali", username: undefined, address: undefined }],
+    [
+      { fullName: "Ali", username: "07701234567", address: "Basra" },
+      { fullName: "Ali", username: "07701234567", address: "Basra" },
+    ],
+    [
+      { fullName: "Ali", username: 7701234567, address: null },
+      { fullName: "Ali", username: undefined, address: undefined },
+    ],
     [{ message: "Unauthorized" }, { fullName: undefined, username: undefined, address: undefined }],
     [null, {}],
     ["text", {}],
@@ -33,16 +39,41 @@ describe("readProfile", () => {
 });
 
 describe("previewSettings", () => {
-  const stored = { ...defaultPrintPaperSettings, name: "Stored lab", templatePath: "/data/assets/print-paper-1.png", margin: 50 };
+  const stored = {
+    ...defaultPrintPaperSettings,
+    name: "Stored lab",
+    templatePath: "/data/assets/print-paper-1.png",
+    margin: 50,
+  };
   const form = (changes: Partial<PaperForm>): PaperForm => ({ ...paperForm(stored), ...changes });
 
   it.each([
     ["an untouched form draws the stored settings", {}, {}],
-    ["edited texts, flags, mode and colour are drawn", { name: "New lab", showNote: true, mode: "Designless", brandColor: "#7048e8" }, { name: "New lab", showNote: true, mode: "Designless", brandColor: "#7048e8" }],
-    ["edited numbers are drawn", { margin: 125, nameFontSize: 30, descriptionFontSize: 12 }, { margin: 125, nameFontSize: 30, descriptionFontSize: 12 }],
-    ["an emptied number field keeps the stored number", { margin: "", nameFontSize: "" }, { margin: 50, nameFontSize: 46 }],
-    ["a number field holding a sign only keeps the stored number", { descriptionFontSize: "-" }, { descriptionFontSize: 20 }],
-    ["the template is always the stored one", { templatePath: "" }, { templatePath: "/data/assets/print-paper-1.png" }],
+    [
+      "edited texts, flags, mode and colour are drawn",
+      { name: "New lab", showNote: true, mode: "Designless", brandColor: "#7048e8" },
+      { name: "New lab", showNote: true, mode: "Designless", brandColor: "#7048e8" },
+    ],
+    [
+      "edited numbers are drawn",
+      { margin: 125, nameFontSize: 30, descriptionFontSize: 12 },
+      { margin: 125, nameFontSize: 30, descriptionFontSize: 12 },
+    ],
+    [
+      "an emptied number field keeps the stored number",
+      { margin: "", nameFontSize: "" },
+      { margin: 50, nameFontSize: 46 },
+    ],
+    [
+      "a number field holding a sign only keeps the stored number",
+      { descriptionFontSize: "-" },
+      { descriptionFontSize: 20 },
+    ],
+    [
+      "the template is always the stored one",
+      { templatePath: "" },
+      { templatePath: "/data/assets/print-paper-1.png" },
+    ],
   ] as [string, Partial<PaperForm>, Partial<typeof stored>][])("%s", (_, changes, drawn) => {
     expect(previewSettings(stored, form(changes))).toEqual({ ...stored, ...drawn });
   });

@@ -96,10 +96,19 @@ export function CreatablePicker({
                 {options.map((item) => (
                   <Combobox.Option value={item.value} key={item.value}>
                     <Group gap={6} wrap="nowrap">
-                      {item.value === value && <IconCheck size={12} color="var(--mantine-color-gray-6)" />}
+                      {item.value === value && (
+                        <IconCheck size={12} color="var(--mantine-color-gray-6)" />
+                      )}
                       <span style={{ flex: 1 }}>{item.label}</span>
                       {item.shortcut && (
-                        <Text size="xs" fw={500} c="gray.7" bg="gray.1" px={4} style={{ borderRadius: 4 }}>
+                        <Text
+                          size="xs"
+                          fw={500}
+                          c="gray.7"
+                          bg="gray.1"
+                          px={4}
+                          style={{ borderRadius: 4 }}
+                        >
                           {item.shortcut}
                         </Text>
                       )}

@@ -13,7 +13,14 @@ import { openFileDialog, readFile } from "@/platform";
 import { realtimeEvents } from "@/realtime/events";
 import { appDataAtom, socketAtom } from "@/state/atoms";
 import { CreatablePicker } from "./CreatablePicker";
-import { initialSendState, sendStep, sendTimeoutMs, takeTypedDoctor, type SendEvent, type SendState } from "./doctorRules";
+import {
+  initialSendState,
+  sendStep,
+  sendTimeoutMs,
+  takeTypedDoctor,
+  type SendEvent,
+  type SendState,
+} from "./doctorRules";
 
 // The largest results file sent: the realtime server's message limit.
 export const maxResultsFileBytes = 16 * 1024 * 1024;
@@ -56,7 +63,12 @@ export function DoctorRow({
           <ThemeIcon variant="light" size="lg">
             <IconStethoscope />
           </ThemeIcon>
-          <CreatablePicker value={doctorName} onChange={onDoctorName} onCreate={create} data={names.map((n) => ({ value: n, label: n }))} />
+          <CreatablePicker
+            value={doctorName}
+            onChange={onDoctorName}
+            onCreate={create}
+            data={names.map((n) => ({ value: n, label: n }))}
+          />
           {visit.requestedTests.map((name, index) => (
             <Badge key={`${index}-${name}`} variant="light">
               {name}
@@ -82,12 +94,14 @@ function SendToDoctorButton({ visit }: { visit: VisitFull }) {
     const next = sendStep(state.current, event);
     state.current = next.state;
     for (const effect of next.effects) {
-      if (effect === "startTimer") timer.current = setTimeout(() => step({ type: "timeout" }), sendTimeoutMs);
+      if (effect === "startTimer")
+        timer.current = setTimeout(() => step({ type: "timeout" }), sendTimeoutMs);
       if (effect === "clearTimer" && timer.current) {
         clearTimeout(timer.current);
         timer.current = null;
       }
-      if (effect === "tellTooLarge") notify.error(translate("resultsFileTooLarge", maxResultsFileBytes / (1024 * 1024)));
+      if (effect === "tellTooLarge")
+        notify.error(translate("resultsFileTooLarge", maxResultsFileBytes / (1024 * 1024)));
       if (effect === "openDialog") void send();
     }
     render();
@@ -105,7 +119,11 @@ function SendToDoctorButton({ visit }: { visit: VisitFull }) {
       return stepRef.current({ type: "readFailed" });
     }
     if (file.byteLength > maxResultsFileBytes) return stepRef.current({ type: "tooLarge" });
-    socket?.emit(realtimeEvents.testsResults, { connectionId: visit.requestedBy, patientId: visit.patient?.id ?? "", file });
+    socket?.emit(realtimeEvents.testsResults, {
+      connectionId: visit.requestedBy,
+      patientId: visit.patient?.id ?? "",
+      file,
+    });
     stepRef.current({ type: "emitted" });
   };
 

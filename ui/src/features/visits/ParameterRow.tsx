@@ -20,7 +20,9 @@ export function ParameterRow({ parameter }: { parameter: Parameter }) {
   const translate = useTranslator();
   const queryClient = useQueryClient();
   const [value, setValue] = useState(parameter.value);
-  const [range, setRange] = useState<{ min: number | string; max: number | string }>(parameter.normal);
+  const [range, setRange] = useState<{ min: number | string; max: number | string }>(
+    parameter.normal,
+  );
   const [rangeOpen, setRangeOpen] = useState(false);
   // The range dialog is mounted at its first opening rather than with every row: even closed,
   // a dialog holds a node of its own in the document and its providers. It is mounted closed
@@ -66,7 +68,13 @@ export function ParameterRow({ parameter }: { parameter: Parameter }) {
           />
         </Table.Td>
         <Table.Td>
-          <Button size="xs" variant="light" color="indigo" leftSection={<IconTimeline size={16} />} onClick={openRange}>
+          <Button
+            size="xs"
+            variant="light"
+            color="indigo"
+            leftSection={<IconTimeline size={16} />}
+            onClick={openRange}
+          >
             {`${formatNumber(parameter.normal.min)} - ${formatNumber(parameter.normal.max)}`}
           </Button>
           {rangeMounted && (
@@ -78,10 +86,27 @@ export function ParameterRow({ parameter }: { parameter: Parameter }) {
                 }}
               >
                 <Group grow align="end">
-                  <NumberInput label={translate("min")} hideControls thousandSeparator="," value={range.min} onChange={(min) => setRange((r) => ({ ...r, min }))} />
-                  <NumberInput label={translate("max")} hideControls thousandSeparator="," value={range.max} onChange={(max) => setRange((r) => ({ ...r, max }))} />
+                  <NumberInput
+                    label={translate("min")}
+                    hideControls
+                    thousandSeparator=","
+                    value={range.min}
+                    onChange={(min) => setRange((r) => ({ ...r, min }))}
+                  />
+                  <NumberInput
+                    label={translate("max")}
+                    hideControls
+                    thousandSeparator=","
+                    value={range.max}
+                    onChange={(max) => setRange((r) => ({ ...r, max }))}
+                  />
                 </Group>
-                <Button type="submit" mt="md" leftSection={<IconCheck size={16} />} loading={saveRange.isPending}>
+                <Button
+                  type="submit"
+                  mt="md"
+                  leftSection={<IconCheck size={16} />}
+                  loading={saveRange.isPending}
+                >
                   {translate("save")}
                 </Button>
               </form>

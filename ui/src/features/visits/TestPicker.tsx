@@ -36,7 +36,14 @@ export function TestPicker({ onPick }: { onPick: (testId: string) => void }) {
       }}
     >
       <Combobox.Target withAriaAttributes={false}>
-        <ActionIcon ref={button} variant="light" color="gray" size="lg" aria-label="add-test" onClick={() => combobox.toggleDropdown()}>
+        <ActionIcon
+          ref={button}
+          variant="light"
+          color="gray"
+          size="lg"
+          aria-label="add-test"
+          onClick={() => combobox.toggleDropdown()}
+        >
           <IconPlus />
         </ActionIcon>
       </Combobox.Target>

@@ -40,7 +40,15 @@ function visitWithResult(value: string): VisitFull {
         name: "Ferritin",
         price: 10000,
         parameters: [
-          { id: "parameter-1", fieldType: "Numeric", name: "Ferritin", unit: "ng/mL", normal: { min: 0, max: 1 }, choices: [], value },
+          {
+            id: "parameter-1",
+            fieldType: "Numeric",
+            name: "Ferritin",
+            unit: "ng/mL",
+            normal: { min: 0, max: 1 },
+            choices: [],
+            value,
+          },
         ],
       },
     ],
@@ -59,7 +67,12 @@ describe("the address of a visit that does not exist", () => {
       .refuse("visits_retrieve", "The command could not be completed.")
       .answer("tests_list_all", [])
       .answer("doctors_list", []);
-    renderScreen(<VisitPage />, { fake, at: "/visits/no-such-visit", path: "/visits/:id", routes: { "/": <p>home screen</p> } });
+    renderScreen(<VisitPage />, {
+      fake,
+      at: "/visits/no-such-visit",
+      path: "/visits/:id",
+      routes: { "/": <p>home screen</p> },
+    });
 
     expect(await screen.findByText("Loading...")).toBeTruthy();
     // Three retries, 1, 2 and 4 s apart; a notification would still be shown half a second on.
@@ -68,7 +81,9 @@ describe("the address of a visit that does not exist", () => {
     });
     expect(fake.callsTo("visits_retrieve")).toEqual(Array(4).fill({ id: "no-such-visit" }));
     expect(screen.getByText("Visit not found")).toBeTruthy();
-    expect(screen.getByText("There is no visit at this address, or it could not be read")).toBeTruthy();
+    expect(
+      screen.getByText("There is no visit at this address, or it could not be read"),
+    ).toBeTruthy();
     expect(screen.queryByText("Loading...")).toBeNull();
     expect(shownNotifications()).toEqual([]);
 
@@ -130,12 +145,16 @@ describe("a numeric result on the visit screen", { timeout: 30_000 }, () => {
     const field = await screen.findByRole<HTMLInputElement>("textbox", { name: "Ferritin" });
     await user.type(field, typed);
     await user.tab();
-    await waitFor(() => expect(sentValues(fake.callsTo("visits_set_parameter_value"))).toEqual([stored]));
+    await waitFor(() =>
+      expect(sentValues(fake.callsTo("visits_set_parameter_value"))).toEqual([stored]),
+    );
     expect(field.value).toBe(shown);
 
     await user.click(field);
     await user.tab();
-    await waitFor(() => expect(sentValues(fake.callsTo("visits_set_parameter_value"))).toEqual([stored, stored]));
+    await waitFor(() =>
+      expect(sentValues(fake.callsTo("visits_set_parameter_value"))).toEqual([stored, stored]),
+    );
     expect(field.value).toBe(shown);
   });
 
@@ -146,7 +165,9 @@ describe("a numeric result on the visit screen", { timeout: 30_000 }, () => {
     expect(field.value).toBe("0.50");
     await user.click(field);
     await user.tab();
-    await waitFor(() => expect(sentValues(fake.callsTo("visits_set_parameter_value"))).toEqual(["0.50"]));
+    await waitFor(() =>
+      expect(sentValues(fake.callsTo("visits_set_parameter_value"))).toEqual(["0.50"]),
+    );
     expect(field.value).toBe("0.50");
   });
 });

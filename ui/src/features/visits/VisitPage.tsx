@@ -32,7 +32,9 @@ export function VisitPage() {
   const visit = useQuery({ ...ahead(visitQuery(id)), meta: { silent: readBefore?.id !== id } });
   const shown = visit.data && visit.data.id === id ? visit.data : undefined;
   if (!shown && visit.isError) return <VisitMissing id={id} />;
-  return <PageLayout>{shown ? <VisitScreen key={shown.id} visit={shown} /> : "Loading..."}</PageLayout>;
+  return (
+    <PageLayout>{shown ? <VisitScreen key={shown.id} visit={shown} /> : "Loading..."}</PageLayout>
+  );
 }
 
 function VisitMissing({ id }: { id: string }) {

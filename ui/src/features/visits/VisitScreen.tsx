@@ -15,7 +15,17 @@ import {
   Textarea,
   Title,
 } from "@mantine/core";
-import { IconCash, IconChecks, IconCircleDashed, IconCheck, IconFileInfo, IconNote, IconPrinter, IconTrash, IconUser } from "@tabler/icons-react";
+import {
+  IconCash,
+  IconChecks,
+  IconCircleDashed,
+  IconCheck,
+  IconFileInfo,
+  IconNote,
+  IconPrinter,
+  IconTrash,
+  IconUser,
+} from "@tabler/icons-react";
 import { useMutation, useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
 import { useNavigate } from "react-router";
@@ -126,7 +136,13 @@ export function VisitScreen({ visit }: { visit: VisitFull }) {
             {patient && (
               <>
                 <IconUser color={`var(--mantine-color-${color}-6)`} />
-                <Button variant="transparent" color={color} px={0} data-role="patient-name" onClick={() => setDrawerOpen(true)}>
+                <Button
+                  variant="transparent"
+                  color={color}
+                  px={0}
+                  data-role="patient-name"
+                  onClick={() => setDrawerOpen(true)}
+                >
                   {patient.name}
                 </Button>
                 <Badge color={color} variant="light">
@@ -136,7 +152,12 @@ export function VisitScreen({ visit }: { visit: VisitFull }) {
             )}
           </Group>
           <Group gap="xs">
-            <Button variant="light" leftSection={<IconCash size={18} />} onClick={openPrice} data-role="price">
+            <Button
+              variant="light"
+              leftSection={<IconCash size={18} />}
+              onClick={openPrice}
+              data-role="price"
+            >
               {formatNumber(visit.price)}
             </Button>
             <TestPicker onPick={(testId) => addTest.mutate(testId)} />
@@ -191,7 +212,12 @@ export function VisitScreen({ visit }: { visit: VisitFull }) {
                       {formatNumber(test.price)}
                     </Badge>
                   </Group>
-                  <ActionIcon variant="subtle" color="red" aria-label="remove-test" onClick={() => deleteTest.mutate(test.id)}>
+                  <ActionIcon
+                    variant="subtle"
+                    color="red"
+                    aria-label="remove-test"
+                    onClick={() => deleteTest.mutate(test.id)}
+                  >
                     <IconTrash />
                   </ActionIcon>
                 </Group>
@@ -230,7 +256,12 @@ export function VisitScreen({ visit }: { visit: VisitFull }) {
         </Stack>
       </Paper>
 
-      <Drawer opened={drawerOpen} onClose={() => setDrawerOpen(false)} position="right" withCloseButton={false}>
+      <Drawer
+        opened={drawerOpen}
+        onClose={() => setDrawerOpen(false)}
+        position="right"
+        withCloseButton={false}
+      >
         {patient && <PatientInfoPanel patient={patient} />}
       </Drawer>
 
@@ -250,7 +281,12 @@ export function VisitScreen({ visit }: { visit: VisitFull }) {
             onChange={setPrice}
             onFocus={(event) => event.currentTarget.select()}
           />
-          <Button type="submit" mt="md" leftSection={<IconCheck size={16} />} loading={savePrice.isPending}>
+          <Button
+            type="submit"
+            mt="md"
+            leftSection={<IconCheck size={16} />}
+            loading={savePrice.isPending}
+          >
             {translate("save")}
           </Button>
         </form>

@@ -32,7 +32,10 @@ describe("the visits page", { timeout: 30_000 }, () => {
     renderScreen(<VisitsPage />, { fake, at: "/visits" });
     expect(await screen.findByText("25,000")).toBeTruthy();
 
-    const counts = () => [fake.callsTo("visits_list").length, fake.callsTo("visits_finance_query").length];
+    const counts = () => [
+      fake.callsTo("visits_list").length,
+      fake.callsTo("visits_finance_query").length,
+    ];
     let [lists, badges] = counts();
     await windowShownAgain();
     await waitFor(() => expect(counts()).toEqual([lists + 1, badges + 1]));
@@ -41,8 +44,12 @@ describe("the visits page", { timeout: 30_000 }, () => {
     fireEvent.click(screen.getByRole("button", { name: "10 March 2026" }));
     fireEvent.click(screen.getByRole("button", { name: "10 March 2026" }));
     await waitFor(() => {
-      const lastList = fake.callsTo("visits_list").at(-1) as { filter: { duration: { from: string } } };
-      expect(lastList.filter.duration.from).toBe(new Date(2026, 2, 10).toISOString().slice(0, 19) + "+00:00");
+      const lastList = fake.callsTo("visits_list").at(-1) as {
+        filter: { duration: { from: string } };
+      };
+      expect(lastList.filter.duration.from).toBe(
+        new Date(2026, 2, 10).toISOString().slice(0, 19) + "+00:00",
+      );
     });
     await act(async () => {
       await vi.advanceTimersByTimeAsync(100);

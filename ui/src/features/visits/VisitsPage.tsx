@@ -26,7 +26,12 @@ type VisitRow = Visit<string[]>;
 type Bounds = ReturnType<typeof rangeBounds>;
 
 const sortBy = "datetime ASC";
-const closedVisits = (bounds: Bounds, search: string) => ({ search, status: "Done", sortBy, duration: bounds });
+const closedVisits = (bounds: Bounds, search: string) => ({
+  search,
+  status: "Done",
+  sortBy,
+  duration: bounds,
+});
 
 // The register of closed visits: the last seven days' counts beside a calendar of days, then
 // the closed visits of the picked days, oldest first, with their income and number. It only
@@ -49,7 +54,10 @@ export function VisitsPage() {
   // the window shown again reads the list and the badges anew, picked days or not.
   const refetchOnWindowFocus = "always";
 
-  const list = useQuery({ ...picked.fresh(visitsListQuery(paged.page, closedVisits(bounds, paged.search))), refetchOnWindowFocus });
+  const list = useQuery({
+    ...picked.fresh(visitsListQuery(paged.page, closedVisits(bounds, paged.search))),
+    refetchOnWindowFocus,
+  });
   const finance = useQuery({ ...picked.fresh(durationFinanceQuery(bounds)), refetchOnWindowFocus });
   const totals = finance.data?.[0];
 
@@ -67,7 +75,10 @@ export function VisitsPage() {
   const changeRange = useCallback(
     (days: DayRange) => {
       const next = rangeBounds(days, today);
-      startPickedReads([visitsListQuery(1, closedVisits(next, searchSet.current)), durationFinanceQuery(next)]);
+      startPickedReads([
+        visitsListQuery(1, closedVisits(next, searchSet.current)),
+        durationFinanceQuery(next),
+      ]);
       setRange(days);
       setPage(1);
     },
@@ -77,16 +88,32 @@ export function VisitsPage() {
   return (
     <PageLayout>
       <div data-screen="visits">
-        <Box style={{ display: "grid", gridTemplateColumns: "1fr auto", gap: "var(--mantine-spacing-md)" }}>
+        <Box
+          style={{
+            display: "grid",
+            gridTemplateColumns: "1fr auto",
+            gap: "var(--mantine-spacing-md)",
+          }}
+        >
           <LastWeekChart />
           <VisitsCalendar today={today} range={range} onChange={changeRange} />
         </Box>
         <Space h="md" />
         <Paper withBorder p="sm">
           <Group justify="space-between">
-            <SearchInput value={paged.text} onChange={changeSearch} placeholder={translate("searchPatients")} />
+            <SearchInput
+              value={paged.text}
+              onChange={changeSearch}
+              placeholder={translate("searchPatients")}
+            />
             <Group gap="xs">
-              <Badge size="lg" radius="md" variant="light" leftSection={<IconCash size={20} />} aria-label={translate("income")}>
+              <Badge
+                size="lg"
+                radius="md"
+                variant="light"
+                leftSection={<IconCash size={20} />}
+                aria-label={translate("income")}
+              >
                 {totals ? formatNumber(totals.amount) : ""}
               </Badge>
               <Badge
@@ -108,20 +135,34 @@ export function VisitsPage() {
             totalRecords={list.data?.totalItems ?? 0}
             records={list.data?.data ?? []}
             columns={[
-              { accessor: "patientGender", title: "", width: "5%", render: (visit) => <GenderIcon gender={visit.patientGender} /> },
+              {
+                accessor: "patientGender",
+                title: "",
+                width: "5%",
+                render: (visit) => <GenderIcon gender={visit.patientGender} />,
+              },
               {
                 accessor: "patientName",
                 title: translate("name"),
                 width: "25%",
-                render: (visit) => <PatientNameLink id={visit.patientId} name={visit.patientName} />,
+                render: (visit) => (
+                  <PatientNameLink id={visit.patientId} name={visit.patientName} />
+                ),
               },
               {
                 accessor: "patientBirthDate",
                 title: translate("age"),
                 width: "15%",
-                render: (visit) => <Badge variant="dot">{ageText(translate, visit.patientBirthDate)}</Badge>,
+                render: (visit) => (
+                  <Badge variant="dot">{ageText(translate, visit.patientBirthDate)}</Badge>
+                ),
               },
-              { accessor: "price", title: translate("price"), width: "15%", render: (visit) => formatNumber(visit.price) },
+              {
+                accessor: "price",
+                title: translate("price"),
+                width: "15%",
+                render: (visit) => formatNumber(visit.price),
+              },
               {
                 accessor: "testsNames",
                 title: translate("tests"),
@@ -148,7 +189,11 @@ const LastWeekChart = memo(function LastWeekChart() {
   const translate = useTranslator();
   const statistics = useQuery(visitsStatisticsQuery());
   const chartData = useMemo(
-    () => (statistics.data?.dailyVisits ?? []).map((day) => ({ date: weekdayLabel(day.date), count: day.count })),
+    () =>
+      (statistics.data?.dailyVisits ?? []).map((day) => ({
+        date: weekdayLabel(day.date),
+        count: day.count,
+      })),
     [statistics.data],
   );
   return (
@@ -157,7 +202,13 @@ const LastWeekChart = memo(function LastWeekChart() {
         {translate("lastWeekVisits")}
       </Title>
       <AfterPaint height={270}>
-        <BarChart h={270} data={chartData} dataKey="date" series={[{ name: "count", color: "primary.6" }]} xAxisProps={{ interval: 0 }} />
+        <BarChart
+          h={270}
+          data={chartData}
+          dataKey="date"
+          series={[{ name: "count", color: "primary.6" }]}
+          xAxisProps={{ interval: 0 }}
+        />
       </AfterPaint>
     </Paper>
   );

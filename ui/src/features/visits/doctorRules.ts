@@ -5,7 +5,11 @@ export type PickerItem = { value: string; label: string; shortcut?: string };
 
 // The picker's options for a search text: exact label first, then labels that start with
 // it, then shortcuts that hold it, then labels that hold it; equal ones keep their order.
-export function rankOptions<T extends PickerItem>(items: readonly T[], query: string, limit: number): T[] {
+export function rankOptions<T extends PickerItem>(
+  items: readonly T[],
+  query: string,
+  limit: number,
+): T[] {
   const q = query.trim().toLowerCase();
   const ranked: { item: T; relevance: number; index: number }[] = [];
   items.forEach((item, index) => {
@@ -26,7 +30,10 @@ export function rankOptions<T extends PickerItem>(items: readonly T[], query: st
 // A typed doctor name taken into the list: commas are dropped (the printout joins names with
 // them). A name already listed picks that doctor and creates nothing; an empty name is no
 // doctor at all.
-export function takeTypedDoctor(list: readonly string[], typed: string): { list: string[]; name: string; create: boolean } {
+export function takeTypedDoctor(
+  list: readonly string[],
+  typed: string,
+): { list: string[]; name: string; create: boolean } {
   const name = typed.replaceAll(",", "");
   if (name.trim() === "") return { list: [...list], name: "", create: false };
   if (list.includes(name)) return { list: [...list], name, create: false };
@@ -55,11 +62,16 @@ export const sendTimeoutMs = 10_000;
 
 export const initialSendState: SendState = { status: "PendingSent", sent: false, timer: false };
 
-export function sendStep(state: SendState, event: SendEvent): { state: SendState; effects: SendEffect[] } {
+export function sendStep(
+  state: SendState,
+  event: SendEvent,
+): { state: SendState; effects: SendEffect[] } {
   switch (event.type) {
     case "press":
       // The button is disabled while a send waits.
-      return state.status === "Loading" ? { state, effects: [] } : { state, effects: ["openDialog"] };
+      return state.status === "Loading"
+        ? { state, effects: [] }
+        : { state, effects: ["openDialog"] };
     case "cancel":
     case "readFailed":
       return { state, effects: [] };
@@ -73,10 +85,20 @@ export function sendStep(state: SendState, event: SendEvent): { state: SendState
         effects: state.timer ? [] : ["startTimer"],
       };
     case "timeout":
-      return { state: { ...state, status: state.status === "Loading" ? "Failed" : state.status, timer: false }, effects: [] };
+      return {
+        state: {
+          ...state,
+          status: state.status === "Loading" ? "Failed" : state.status,
+          timer: false,
+        },
+        effects: [],
+      };
     case "ack":
       // An acknowledgement with nothing sent is not a success; a late one still is.
       if (!state.sent) return { state, effects: [] };
-      return { state: { ...state, status: "Succeed", timer: false }, effects: state.timer ? ["clearTimer"] : [] };
+      return {
+        state: { ...state, status: "Succeed", timer: false },
+        effects: state.timer ? ["clearTimer"] : [],
+      };
   }
 }

@@ -9,7 +9,9 @@ function startWrite(client: QueryClient, mutationKey: readonly unknown[]) {
   const answered = new Promise<void>((resolve, reject) => {
     finish = (ok) => (ok ? resolve() : reject(new Error("refused")));
   });
-  const mutation = client.getMutationCache().build(client, { mutationKey: [...mutationKey], mutationFn: () => answered });
+  const mutation = client
+    .getMutationCache()
+    .build(client, { mutationKey: [...mutationKey], mutationFn: () => answered });
   mutation.execute(undefined).catch(() => undefined);
   return finish;
 }

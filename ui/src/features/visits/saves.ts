@@ -5,7 +5,10 @@ export const visitSaveKey = ["visitSave"] as const;
 
 // Resolves once no write with the key is running: at once when none is, else when the last
 // one still running has answered (stored or refused).
-export function savesSettled(queryClient: QueryClient, mutationKey: readonly unknown[] = visitSaveKey): Promise<void> {
+export function savesSettled(
+  queryClient: QueryClient,
+  mutationKey: readonly unknown[] = visitSaveKey,
+): Promise<void> {
   const running = () => queryClient.isMutating({ mutationKey: [...mutationKey] }) > 0;
   if (!running()) return Promise.resolve();
   return new Promise((resolve) => {
