@@ -1,7 +1,8 @@
 // The interface's lint: the recommended JavaScript and type-aware TypeScript rules, the React hooks
-// rules, and the import rule that keeps screens apart (eslint/layers.js).
+// rules, the import rule that keeps screens apart (eslint/layers.js) and one order of imports.
 import js from "@eslint/js";
 import reactHooks from "eslint-plugin-react-hooks";
+import simpleImportSort from "eslint-plugin-simple-import-sort";
 import globals from "globals";
 import tseslint from "typescript-eslint";
 
@@ -19,6 +20,20 @@ const startReadsBehindApi = {
 
 export default tseslint.config(
   { ignores: ["dist/", "node_modules/"] },
+  {
+    // Imports in blocks, each sorted: side effects (kept in their order), Node's own modules,
+    // packages, the other units of the interface (`@/`), then the file's own folder.
+    // `eslint --fix` puts them in order.
+    files: ["**/*.{js,ts,tsx}"],
+    plugins: { "simple-import-sort": simpleImportSort },
+    rules: {
+      "simple-import-sort/imports": [
+        "error",
+        { groups: [["^\\u0000"], ["^node:"], ["^@?\\w"], ["^@/"], ["^\\."]] },
+      ],
+      "simple-import-sort/exports": "error",
+    },
+  },
   {
     files: ["**/*.js"],
     extends: [js.configs.recommended],

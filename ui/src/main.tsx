@@ -10,8 +10,8 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 
 import { App } from "./app/App";
-import { Providers } from "./app/Providers";
 import { normaliseEntryPath } from "./app/entryPath";
+import { Providers } from "./app/Providers";
 
 normaliseEntryPath();
 

@@ -1,7 +1,7 @@
 // Requests to the laboratory's online platform. None of them looks at the HTTP status: the
 // body is read as JSON whatever the status, and a body that is not JSON fails the request.
-import { httpFetch } from "@/platform";
 import { server } from "@/config/constants";
+import { httpFetch } from "@/platform";
 
 function bearer(token: string): Record<string, string> {
   return { Authorization: `Bearer ${token}` };

@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
-import { installFakeTransport, type FakeTransport } from "@/platform/fake";
 import { setTransport } from "@/platform";
+import { type FakeTransport, installFakeTransport } from "@/platform/fake";
+
 import { openVisit, VisitNotStoredError } from "./openVisit";
 
 describe("opening a visit", () => {

@@ -2,9 +2,10 @@ import { hashKey, QueryClient, type QueryKey } from "@tanstack/react-query";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { setTransport } from "@/platform";
-import { installFakeTransport, type FakeTransport } from "@/platform/fake";
+import { type FakeTransport, installFakeTransport } from "@/platform/fake";
 import { createQueryClient } from "@/state/queryClient";
 import { startReads } from "@/state/startReads";
+
 import {
   allTestsQuery,
   doctorConnectionsQuery,

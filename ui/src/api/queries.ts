@@ -13,6 +13,7 @@ import type { Duration, FinanceQuery, PrintPaperSettings, VisitsFilter } from "@
 import { appVersion } from "@/platform";
 import { printPaperSettingsAtom } from "@/state/atoms";
 import { queryKeys } from "@/state/queryClient";
+
 import { commands } from "./commands";
 import { getDoctorConnections } from "./onlinePlatform";
 

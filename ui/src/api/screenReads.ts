@@ -6,10 +6,10 @@ import { useCallback, useState } from "react";
 
 import {
   freshSince,
-  startReads,
-  useStartReads,
   type Read,
   type RefetchOnMount,
+  startReads,
+  useStartReads,
 } from "@/state/startReads";
 
 // A screen's query with the read-ahead's answer to whether it reads again when it mounts.

@@ -2,14 +2,15 @@ import { useDirection } from "@mantine/core";
 import { useAtomValue, useStore } from "jotai";
 import { useEffect, useRef, useState } from "react";
 
+import { LoginPage } from "@/features/login/LoginPage";
 import { InvalidTokenPage } from "@/features/session/InvalidTokenPage";
 import { LoadingScreen } from "@/features/session/LoadingScreen";
-import { LoginPage } from "@/features/login/LoginPage";
 import { useI18n } from "@/i18n/I18nProvider";
 import { createRealtimeClient } from "@/realtime/socket";
 import { useRequestTests } from "@/realtime/useRequestTests";
 import { appDataAtom } from "@/state/atoms";
 import { usePrintPaperSettingsRefresh } from "@/state/printPaperSettings";
+
 import { AppRoutes } from "./AppRoutes";
 import { startup } from "./startup";
 

@@ -6,6 +6,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { installFakeTransport } from "@/platform/fake";
 import { operations } from "@/platform/operations";
 import { renderScreen } from "@/testing/renderScreen";
+
 import { AppRoutes } from "./AppRoutes";
 
 const emptyPage = { data: [], totalItems: 0, totalPages: 0 };

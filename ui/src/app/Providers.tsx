@@ -2,7 +2,7 @@ import { DirectionProvider, MantineProvider } from "@mantine/core";
 import { ModalsProvider } from "@mantine/modals";
 import { Notifications } from "@mantine/notifications";
 import { QueryClientProvider } from "@tanstack/react-query";
-import { useEffect, useRef, useState, type ComponentType, type ReactNode } from "react";
+import { type ComponentType, type ReactNode, useEffect, useRef, useState } from "react";
 import { BrowserRouter } from "react-router";
 
 import { createNotify } from "@/components/notify";
@@ -10,6 +10,7 @@ import { footerHeight } from "@/config/constants";
 import { OpenVisitPalette } from "@/features/home/OpenVisitPalette";
 import { I18nProvider, useTranslator } from "@/i18n/I18nProvider";
 import { createQueryClient } from "@/state/queryClient";
+
 import { theme } from "./theme";
 
 function QueryProvider({ children }: { children: ReactNode }) {

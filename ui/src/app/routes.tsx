@@ -1,5 +1,8 @@
 import type { RouteObject } from "react-router";
 
+import { TestAddPage } from "@/features/catalogue/TestAddPage";
+import { TestEditPage } from "@/features/catalogue/TestEditPage";
+import { TestsPage } from "@/features/catalogue/TestsPage";
 import { FinancePage } from "@/features/finance/FinancePage";
 import { HelpPage } from "@/features/help/HelpPage";
 import { HomePage } from "@/features/home/HomePage";
@@ -9,9 +12,6 @@ import { PatientPage } from "@/features/patients/PatientPage";
 import { PatientsPage } from "@/features/patients/PatientsPage";
 import { PrintPage } from "@/features/print/PrintPage";
 import { SettingsPage } from "@/features/settings/SettingsPage";
-import { TestAddPage } from "@/features/catalogue/TestAddPage";
-import { TestEditPage } from "@/features/catalogue/TestEditPage";
-import { TestsPage } from "@/features/catalogue/TestsPage";
 import { VisitPage } from "@/features/visits/VisitPage";
 import { VisitsPage } from "@/features/visits/VisitsPage";
 

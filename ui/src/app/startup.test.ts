@@ -1,11 +1,11 @@
 import { createStore } from "jotai";
 import type { Socket } from "socket.io-client";
-import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, type Mock, vi } from "vitest";
 
 import type { AppData, PrintPaperSettings } from "@/bindings";
 import { apiBaseUrl, socketServerUrl } from "@/config/constants";
 import { setTransport } from "@/platform";
-import { installFakeTransport, type FakeTransport } from "@/platform/fake";
+import { type FakeTransport, installFakeTransport } from "@/platform/fake";
 import {
   appDataAtom,
   defaultPrintPaperSettings,
@@ -13,6 +13,7 @@ import {
   printPaperSettingsAtom,
   socketAtom,
 } from "@/state/atoms";
+
 import { startup, type StartupEnv } from "./startup";
 
 const storedSettings: PrintPaperSettings = {

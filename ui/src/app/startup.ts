@@ -3,7 +3,7 @@ import type { createStore } from "jotai";
 import { commands } from "@/api/commands";
 import { getDoctorConnectionsThroughHost } from "@/api/onlinePlatform";
 import { socketServerUrl } from "@/config/constants";
-import { isInterfaceLocale, type InterfaceLocale } from "@/i18n/translate";
+import { type InterfaceLocale, isInterfaceLocale } from "@/i18n/translate";
 import { appVersion } from "@/platform";
 import type { RealtimeClient } from "@/realtime/events";
 import type { RealtimeQuery } from "@/realtime/socket";

@@ -1,15 +1,15 @@
 import {
+  type ActionIconVariant,
+  type ButtonVariant,
   Checkbox,
   ComboboxSearch,
   createTheme,
   Drawer,
+  type MantineColorsTuple,
   PillsInputField,
   Select,
   Textarea,
   TextInput,
-  type ActionIconVariant,
-  type ButtonVariant,
-  type MantineColorsTuple,
 } from "@mantine/core";
 
 import { footerHeight } from "@/config/constants";

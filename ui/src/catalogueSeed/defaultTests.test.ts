@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it } from "vitest";
 
 import { setTransport } from "@/platform";
 import { installFakeTransport } from "@/platform/fake";
+
 import { defaultTests } from "./defaultTests";
 import { catalogueRecords, seedDefaultTests } from "./seed";
 

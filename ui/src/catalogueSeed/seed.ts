@@ -1,6 +1,7 @@
 import { commands } from "@/api/commands";
 import type { TestsCreateOrUpdate } from "@/bindings";
-import { defaultTests, type DefaultTest } from "./defaultTests";
+
+import { type DefaultTest, defaultTests } from "./defaultTests";
 
 // One record per catalogue entry, with fresh identifiers at every send: the back end tells a
 // stored test by its name, never by these ids.

@@ -1,4 +1,4 @@
-import { startTransition, useEffect, useState, type ReactNode } from "react";
+import { type ReactNode, startTransition, useEffect, useState } from "react";
 
 // Draws `children` only once the frame that mounted it has been painted, holding their place
 // with an empty box of `height` until then. A chart costs far more to draw than the rows and

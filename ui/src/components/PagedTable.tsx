@@ -1,6 +1,7 @@
 import { DataTable, type DataTableColumn } from "mantine-datatable";
 
 import { tablePageSize } from "@/config/constants";
+
 import { noRecordsText, pagingText } from "./format/paging";
 
 export type PagedTableProps<T> = {

@@ -1,4 +1,4 @@
-import { Box, Stack, Text, ThemeIcon, type MantineColor } from "@mantine/core";
+import { Box, type MantineColor, Stack, Text, ThemeIcon } from "@mantine/core";
 import type { ReactNode } from "react";
 
 import { formatNumber } from "./format/number";

@@ -2,7 +2,7 @@
 // language. The message is given already translated and is shown as text.
 import { notifications } from "@mantine/notifications";
 
-import { useTranslator, type Translate } from "@/i18n/I18nProvider";
+import { type Translate, useTranslator } from "@/i18n/I18nProvider";
 
 export type Notify = {
   success: (message: string) => void;

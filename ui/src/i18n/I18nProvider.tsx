@@ -1,7 +1,7 @@
-import { createContext, useCallback, useContext, useMemo, useState, type ReactNode } from "react";
+import { createContext, type ReactNode, useCallback, useContext, useMemo, useState } from "react";
 
 import { dictionary, type DictionaryKey } from "./dictionary";
-import { translateText, type InterfaceLocale } from "./translate";
+import { type InterfaceLocale, translateText } from "./translate";
 
 type I18nValue = {
   dictionary: typeof dictionary;

@@ -3,7 +3,7 @@ import { describe, expect, it } from "vitest";
 
 import { dictionary } from "./dictionary";
 import { I18nProvider, useI18n, useTranslator } from "./I18nProvider";
-import { translateText, type InterfaceLocale } from "./translate";
+import { type InterfaceLocale, translateText } from "./translate";
 
 describe("translateText", () => {
   it.each([

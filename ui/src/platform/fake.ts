@@ -1,7 +1,7 @@
 // An in-memory stand-in for the desktop host, for tests: records every call and answers from
 // a table set by the test. A name the table does not hold is refused, as the host refuses an
 // unknown command.
-import { setTransport, type DesktopEvent, type DesktopTransport } from "./transport";
+import { type DesktopEvent, type DesktopTransport, setTransport } from "./transport";
 
 export type RecordedCall = { name: string; args: unknown };
 type Answer = (args: unknown) => unknown;

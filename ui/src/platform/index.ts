@@ -4,10 +4,10 @@
 import { z } from "zod";
 
 import { assetProtocolOrigin, operations } from "./operations";
-import { transport, type DesktopEvent } from "./transport";
+import { type DesktopEvent, transport } from "./transport";
 
 export { operations } from "./operations";
-export { setTransport, type DesktopEvent, type DesktopTransport } from "./transport";
+export { type DesktopEvent, type DesktopTransport, setTransport } from "./transport";
 
 // A back-end command by name with its argument object (keys in camelCase). The channel's
 // promise is handed back unchanged: its answer, or the host's refusal text.

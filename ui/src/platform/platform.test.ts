@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
-import { installFakeTransport, type FakeTransport } from "./fake";
+import { type FakeTransport, installFakeTransport } from "./fake";
 import {
   callCommand,
   checkForUpdate,

@@ -9,15 +9,16 @@ import {
   IconViewfinder,
 } from "@tabler/icons-react";
 import dayjs from "dayjs";
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { type ReactNode, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 
 import type { Patient, PrintPaperSettings, VisitTest } from "@/bindings";
-import { a4Height, a4Width } from "@/config/constants";
 import { ageText } from "@/components/format/age";
 import { genderLabel } from "@/components/format/codeLabels";
+import { a4Height, a4Width } from "@/config/constants";
 import { useTranslator } from "@/i18n/I18nProvider";
 import { closeWindow, localFileUrl, printWindow } from "@/platform";
+
 import {
   footerItems,
   logoSize,
@@ -29,7 +30,7 @@ import {
 } from "./layout";
 import { measureSheet } from "./measure";
 import classes from "./PrintSheet.module.css";
-import { splitIntoSheets, type Sheet, type SheetBlock } from "./sheets";
+import { type Sheet, type SheetBlock, splitIntoSheets } from "./sheets";
 import { VisitResults, wrapText } from "./VisitResults";
 
 export type PrintSheetProps = {

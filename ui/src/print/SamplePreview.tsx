@@ -1,7 +1,8 @@
 import type { PrintPaperSettings, VisitFull } from "@/bindings";
-import { SheetPreview } from "./SheetPreview";
 import { previewScale } from "@/config/constants";
+
 import { sampleDoctorName, samplePatient } from "./sample";
+import { SheetPreview } from "./SheetPreview";
 
 // The sample visit on the results paper laid out by `settings`, at the previews' scale.
 export function SamplePreview({

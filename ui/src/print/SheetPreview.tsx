@@ -2,6 +2,7 @@ import { Box } from "@mantine/core";
 import type { ReactNode } from "react";
 
 import { a4Height, a4Width } from "@/config/constants";
+
 import { PrintSheet, type PrintSheetProps } from "./PrintSheet";
 
 // A printout scaled down on screen, as the settings show it: every sheet in a frame of its own,

@@ -10,6 +10,7 @@ import type { CSSProperties } from "react";
 
 import type { Range, VisitTestParameter } from "@/bindings";
 import { useTranslator } from "@/i18n/I18nProvider";
+
 import { resultMark } from "./marks";
 import type { SheetBlock } from "./sheets";
 

@@ -1,6 +1,7 @@
 // Reads the heights of a sheet drawn for measuring: its results area, and in it every test with
 // all its rows and the whole note, as VisitResults draws them at the sheet's width and fonts.
 import type { VisitTest } from "@/bindings";
+
 import type { MeasuredNote, MeasuredTest, NoteLine } from "./sheets";
 
 export type MeasuredSheet = { capacity: number; tests: MeasuredTest[]; note: MeasuredNote | null };

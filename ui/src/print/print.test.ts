@@ -1,17 +1,18 @@
 import { describe, expect, it } from "vitest";
 
 import type { VisitFull, VisitTest } from "@/bindings";
+
 import { decodeDoctorName, decodeVisit, encodeDoctorName, encodeVisit } from "./handOver";
 import { leadingNumber, resultMark } from "./marks";
 import { sampleVisit } from "./sample";
 import {
-  noteText,
-  splitIntoSheets,
   type MeasuredNote,
   type MeasuredTest,
   type NoteLine,
+  noteText,
   type Sheet,
   type SheetBlock,
+  splitIntoSheets,
 } from "./sheets";
 
 const normal = { min: 10, max: 20 };

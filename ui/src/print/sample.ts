@@ -1,7 +1,7 @@
 // What the results-paper previews show and its print button prints: a made-up patient and a
 // visit whose results carry each mark of the printout (above its range, within it, a choice,
 // below it). The identifiers only need to tell the rows apart.
-import type { Patient, VisitFull, VisitTestParameter, Range } from "@/bindings";
+import type { Patient, Range, VisitFull, VisitTestParameter } from "@/bindings";
 
 export const samplePatient: Patient = {
   id: "sample-patient",

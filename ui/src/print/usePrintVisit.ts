@@ -5,6 +5,7 @@ import { useNotify } from "@/components/notify";
 import { a4Height, a4Width, printWindowScale } from "@/config/constants";
 import { useTranslator } from "@/i18n/I18nProvider";
 import { createWindow } from "@/platform";
+
 import { doctorNameKey, encodeDoctorName, encodeVisit, visitKey } from "./handOver";
 
 export const printWindowLabel = "print";

@@ -3,7 +3,8 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { commands } from "@/api/commands";
 import type { Patient, VisitFull } from "@/bindings";
 import { setTransport } from "@/platform";
-import { installFakeTransport, type FakeTransport } from "@/platform/fake";
+import { type FakeTransport, installFakeTransport } from "@/platform/fake";
+
 import {
   handleRequestTests,
   isRfc3339DateTime,

@@ -2,6 +2,7 @@ import { useAtomValue } from "jotai";
 import { useMemo, useSyncExternalStore } from "react";
 
 import { socketAtom } from "@/state/atoms";
+
 import type { RealtimeClient } from "./events";
 
 type ConnectionEvents = Pick<RealtimeClient, "connected" | "on" | "off">;

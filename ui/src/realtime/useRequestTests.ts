@@ -6,6 +6,7 @@ import { commands } from "@/api/commands";
 import { visitsListQuery } from "@/api/queries";
 import { writeLog } from "@/platform";
 import { socketAtom } from "@/state/atoms";
+
 import { realtimeEvents } from "./events";
 import { handleRequestTests, outcomeWarning } from "./requestTests";
 

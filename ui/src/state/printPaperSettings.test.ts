@@ -4,7 +4,8 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
 import { printPaperSettingsQuery } from "@/api/queries";
 import { setTransport } from "@/platform";
-import { installFakeTransport, type FakeTransport } from "@/platform/fake";
+import { type FakeTransport, installFakeTransport } from "@/platform/fake";
+
 import { defaultPrintPaperSettings, printPaperSettingsAtom } from "./atoms";
 import { createQueryClient } from "./queryClient";
 

@@ -1,8 +1,8 @@
 import {
-  useQueryClient,
   type FetchQueryOptions,
   type QueryClient,
   type QueryKey,
+  useQueryClient,
 } from "@tanstack/react-query";
 import { useState } from "react";
 

@@ -4,6 +4,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 
 import { HomePage } from "@/features/home/HomePage";
 import { installFakeTransport } from "@/platform/fake";
+
 import { renderScreen } from "./renderScreen";
 
 const emptyPage = { data: [], totalItems: 0, totalPages: 0 };

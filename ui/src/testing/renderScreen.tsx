@@ -8,7 +8,7 @@ import type { ReactNode } from "react";
 import { MemoryRouter, Route, Routes } from "react-router";
 
 import { Providers } from "@/app/Providers";
-import { installFakeTransport, type FakeTransport } from "@/platform/fake";
+import { type FakeTransport, installFakeTransport } from "@/platform/fake";
 
 export type RenderedScreen = RenderResult & {
   fake: FakeTransport;

@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 
 import type { Translate } from "@/i18n/I18nProvider";
 import { translateText } from "@/i18n/translate";
+
 import { ageText } from "./age";
 
 const inLocale =

@@ -1,6 +1,7 @@
 import { IconBrandSocketIo } from "@tabler/icons-react";
 
 import { useRealtimeConnected } from "@/realtime/useRealtimeConnected";
+
 import { FooterBadge } from "./FooterBadge";
 
 // The texts are the same in every language.

@@ -2,6 +2,7 @@ import { Group } from "@mantine/core";
 import { memo } from "react";
 
 import { footerHeight } from "@/config/constants";
+
 import { ConnectionBadge } from "./ConnectionBadge";
 import { LogoutBadge } from "./LogoutBadge";
 import { UpdateBadge } from "./UpdateBadge";

@@ -1,4 +1,4 @@
-import { Group, Loader, UnstyledButton, type MantineColor } from "@mantine/core";
+import { Group, Loader, type MantineColor, UnstyledButton } from "@mantine/core";
 import type { ReactNode } from "react";
 
 import classes from "./FooterBadge.module.css";

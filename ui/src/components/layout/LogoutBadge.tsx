@@ -3,6 +3,7 @@ import { useMutation } from "@tanstack/react-query";
 import { commands } from "@/api/commands";
 import { useTranslator } from "@/i18n/I18nProvider";
 import { reloadDocument } from "@/platform";
+
 import { FooterBadge } from "./FooterBadge";
 
 // Forgets the session token; the reloaded document starts at the login page.

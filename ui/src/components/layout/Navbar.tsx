@@ -4,8 +4,9 @@ import { useLocation } from "react-router";
 
 import { footerHeight, navbarWidth } from "@/config/constants";
 import { useTranslator } from "@/i18n/I18nProvider";
+
+import { bottomNavGroup, isNavItemActive, type NavEntry, topNavGroups } from "./navigation";
 import { NavItem } from "./NavItem";
-import { bottomNavGroup, isNavItemActive, topNavGroups, type NavEntry } from "./navigation";
 
 function NavGroup({ items, path }: { items: NavEntry[]; path: string }) {
   const translate = useTranslator();

@@ -2,6 +2,7 @@ import { Box, Container, ScrollArea, Space } from "@mantine/core";
 import type { ReactNode } from "react";
 
 import { asideWidth, footerHeight } from "@/config/constants";
+
 import { Footer } from "./Footer";
 import { Navbar } from "./Navbar";
 

@@ -5,6 +5,7 @@ import { useEffect, useState } from "react";
 import { versionQuery } from "@/api/queries";
 import { useTranslator } from "@/i18n/I18nProvider";
 import { checkForUpdate, installUpdate, restartProcess, type UpdateInfo } from "@/platform";
+
 import { FooterBadge } from "./FooterBadge";
 
 // Asks the update service once per mounted frame; an answer that arrives after the frame has

@@ -1,4 +1,5 @@
 import {
+  type Icon,
   IconClipboardHeart,
   IconHelpCircle,
   IconHome,
@@ -6,7 +7,6 @@ import {
   IconTestPipe,
   IconUsersGroup,
   IconWallet,
-  type Icon,
 } from "@tabler/icons-react";
 
 import type { DictionaryKey } from "@/i18n/dictionary";

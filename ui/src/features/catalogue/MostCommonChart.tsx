@@ -1,5 +1,5 @@
-import { Box, ColorSwatch, Text } from "@mantine/core";
 import { PieChart } from "@mantine/charts";
+import { Box, ColorSwatch, Text } from "@mantine/core";
 
 import type { Common } from "@/bindings";
 import { AfterPaint } from "@/components/AfterPaint";

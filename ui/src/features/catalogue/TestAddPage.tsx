@@ -1,6 +1,7 @@
 import { Paper } from "@mantine/core";
 
 import { PageLayout } from "@/components/layout/PageLayout";
+
 import { TestForm } from "./TestForm";
 
 // The form of a new test.

@@ -5,6 +5,7 @@ import { useParams } from "react-router";
 import { testQuery } from "@/api/queries";
 import { useReadAhead } from "@/api/screenReads";
 import { PageLayout } from "@/components/layout/PageLayout";
+
 import { TestForm } from "./TestForm";
 
 // The form of a stored test, drawn once the test has been read. Every visit reads it anew.

@@ -8,6 +8,7 @@ import { installFakeTransport } from "@/platform/fake";
 import { shownNotifications } from "@/testing/notifications";
 import { renderScreen } from "@/testing/renderScreen";
 import { typeInto } from "@/testing/typing";
+
 import { TestAddPage } from "./TestAddPage";
 
 const failed = "The command could not be completed.";

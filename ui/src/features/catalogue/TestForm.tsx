@@ -1,7 +1,7 @@
 import { ActionIcon, Button, Group, NumberInput, Table, TagsInput, TextInput } from "@mantine/core";
 import { IconCheck, IconNumber, IconPlus, IconSelect, IconTrash } from "@tabler/icons-react";
 import { useMutation, useQueryClient } from "@tanstack/react-query";
-import { useEffect, useRef, useState, type FormEvent } from "react";
+import { type FormEvent, useEffect, useRef, useState } from "react";
 import { useNavigate } from "react-router";
 
 import { commands } from "@/api/commands";
@@ -10,14 +10,15 @@ import type { Test, TestCore } from "@/bindings";
 import { useConfirm } from "@/components/confirm";
 import { useNotify } from "@/components/notify";
 import { useTranslator } from "@/i18n/I18nProvider";
+
 import {
+  type Bound,
   commitLine,
   linesOfTest,
+  type ParameterLine,
   parametersToSend,
   storedAsSent,
   switchKind,
-  type Bound,
-  type ParameterLine,
 } from "./parameterLines";
 
 const newId = () => crypto.randomUUID();

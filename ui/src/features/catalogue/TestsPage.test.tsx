@@ -4,6 +4,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 
 import { installFakeTransport } from "@/platform/fake";
 import { renderScreen } from "@/testing/renderScreen";
+
 import { TestsPage } from "./TestsPage";
 
 type ListArgs = { page: number; search: string; sortBy: string };

@@ -14,6 +14,7 @@ import { StatisticsPanel } from "@/components/StatisticsPanel";
 import { StatList } from "@/components/StatList";
 import { useTranslator } from "@/i18n/I18nProvider";
 import { usePagedSearch } from "@/state/pagedSearch";
+
 import { MostCommonChart } from "./MostCommonChart";
 
 // Most used first; the order never changes.

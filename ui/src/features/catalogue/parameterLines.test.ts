@@ -1,15 +1,16 @@
 import { describe, expect, it } from "vitest";
 
 import type { Test } from "@/bindings";
+
 import {
   blankLine,
   boundValue,
   commitLine,
   linesOfTest,
+  type ParameterLine,
   parametersToSend,
   storedAsSent,
   switchKind,
-  type ParameterLine,
 } from "./parameterLines";
 
 function ids(prefix: string): () => string {

@@ -29,14 +29,15 @@ import { formatNumber, formatPercent } from "@/components/format/number";
 import { PageLayout } from "@/components/layout/PageLayout";
 import { TitledCard } from "@/components/TitledCard";
 import { useTranslator } from "@/i18n/I18nProvider";
+
 import {
   cardQueries,
   increaseDisplay,
   pageCount,
   periodLists,
   periodPage,
-  periodUnits,
   type PeriodUnit,
+  periodUnits,
 } from "./periods";
 
 const cardTitles = { years: "yearly", months: "monthly", weeks: "weekly" } as const;

@@ -21,6 +21,7 @@ import { PageLayout } from "@/components/layout/PageLayout";
 import { TitledCard } from "@/components/TitledCard";
 import { tablePageSize } from "@/config/constants";
 import { useTranslator } from "@/i18n/I18nProvider";
+
 import { openVisitPalette } from "./paletteStore";
 import { VisitCard } from "./VisitCard";
 

@@ -5,8 +5,9 @@ import { createStore } from "jotai";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
 import { installFakeTransport } from "@/platform/fake";
-import { renderScreen } from "@/testing/renderScreen";
 import { appDataAtom } from "@/state/atoms";
+import { renderScreen } from "@/testing/renderScreen";
+
 import { HomePage } from "./HomePage";
 
 const emptyPage = { data: [], totalItems: 0, totalPages: 0 };

@@ -6,13 +6,14 @@ import { useAtomValue } from "jotai";
 import { useState } from "react";
 import { useNavigate } from "react-router";
 
-import type { Patient } from "@/bindings";
 import { openVisit, VisitNotStoredError } from "@/api/openVisit";
 import { patientsSearchQuery } from "@/api/queries";
+import type { Patient } from "@/bindings";
 import { GenderMark } from "@/components/GenderMark";
 import { useNotify } from "@/components/notify";
 import { useTranslator } from "@/i18n/I18nProvider";
 import { appDataAtom } from "@/state/atoms";
+
 import { openVisitPalette, openVisitPaletteStore } from "./paletteStore";
 
 // The open-visit palette, mounted once for the life of the document. It finds patients by a

@@ -8,6 +8,7 @@ import { genderColor } from "@/components/format/gender";
 import { formatNumber } from "@/components/format/number";
 import { GenderMark } from "@/components/GenderMark";
 import { useTranslator } from "@/i18n/I18nProvider";
+
 import classes from "./VisitCard.module.css";
 
 // One open visit on the home screen; a click leads to its screen.

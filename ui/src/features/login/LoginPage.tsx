@@ -19,6 +19,7 @@ import { useNotify } from "@/components/notify";
 import { accountsSiteUrl } from "@/config/constants";
 import { useI18n, useTranslator } from "@/i18n/I18nProvider";
 import { loadDocumentAt, reloadDocument, shellOpen } from "@/platform";
+
 import { logIn } from "./logIn";
 
 type Credentials = { username: string; password: string };

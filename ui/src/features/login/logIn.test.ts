@@ -2,7 +2,8 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
 import { apiBaseUrl } from "@/config/constants";
 import { setTransport } from "@/platform";
-import { installFakeTransport, type FakeTransport } from "@/platform/fake";
+import { type FakeTransport, installFakeTransport } from "@/platform/fake";
+
 import { logIn } from "./logIn";
 
 let host: FakeTransport;

@@ -2,6 +2,7 @@ import { Paper } from "@mantine/core";
 import { useLocation, useSearchParams } from "react-router";
 
 import { PageLayout } from "@/components/layout/PageLayout";
+
 import { PatientForm } from "./PatientForm";
 import { newPatientValues } from "./patientValues";
 

@@ -4,6 +4,7 @@ import { useParams } from "react-router";
 
 import { patientQuery } from "@/api/queries";
 import { PageLayout } from "@/components/layout/PageLayout";
+
 import { PatientForm } from "./PatientForm";
 import { storedPatientValues } from "./patientValues";
 

@@ -3,10 +3,11 @@ import { screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it } from "vitest";
 
-import { installFakeTransport, type FakeTransport } from "@/platform/fake";
+import { type FakeTransport, installFakeTransport } from "@/platform/fake";
 import { shownNotifications } from "@/testing/notifications";
 import { renderScreen } from "@/testing/renderScreen";
 import { typeInto } from "@/testing/typing";
+
 import { PatientAddPage } from "./PatientAddPage";
 
 const emptyPage = { data: [], totalItems: 0, totalPages: 0 };

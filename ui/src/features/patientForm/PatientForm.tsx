@@ -10,7 +10,7 @@ import {
 } from "@tabler/icons-react";
 import { useMutation, useQueryClient } from "@tanstack/react-query";
 import dayjs from "dayjs";
-import { useRef, useState, type FormEvent } from "react";
+import { type FormEvent, useRef, useState } from "react";
 import { useNavigate } from "react-router";
 
 import { commands } from "@/api/commands";
@@ -18,15 +18,16 @@ import { openVisit } from "@/api/openVisit";
 import { patientQuery, patientsListQuery } from "@/api/queries";
 import { useNotify } from "@/components/notify";
 import { useI18n, useTranslator } from "@/i18n/I18nProvider";
+
 import { ageFromBirthDate, birthDateFromAge, birthDateToSend, initialBirthDate } from "./birthDate";
 import {
   bloodTypeChoices,
   genderChoices,
   maritalStatusChoices,
   patientData,
+  type PatientValues,
   validatePatient,
   yesNoChoices,
-  type PatientValues,
 } from "./patientValues";
 
 export type PatientFormProps = {

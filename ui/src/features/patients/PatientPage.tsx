@@ -21,8 +21,8 @@ import type { Patient, VisitFull } from "@/bindings";
 import { noRecordsText } from "@/components/format/paging";
 import { PageLayout } from "@/components/layout/PageLayout";
 import { PatientInfoPanel } from "@/components/PatientInfoPanel";
-import { usePrintVisit } from "@/print/usePrintVisit";
 import { useTranslator } from "@/i18n/I18nProvider";
+import { usePrintVisit } from "@/print/usePrintVisit";
 
 function VisitBody({ visit, onPrint }: { visit: VisitFull; onPrint: () => void }) {
   const translate = useTranslator();

@@ -17,7 +17,7 @@ import { Link } from "react-router";
 
 import { commands } from "@/api/commands";
 import { patientsListQuery, patientsStatisticsQuery } from "@/api/queries";
-import { useReadAhead, type ReadAhead } from "@/api/screenReads";
+import { type ReadAhead, useReadAhead } from "@/api/screenReads";
 import type { Patient } from "@/bindings";
 import { AfterPaint } from "@/components/AfterPaint";
 import cellButton from "@/components/CellButton.module.css";
@@ -36,8 +36,9 @@ import { chatUrl } from "@/config/constants";
 import { useTranslator } from "@/i18n/I18nProvider";
 import { shellOpen } from "@/platform";
 import { usePagedSearch } from "@/state/pagedSearch";
-import { chatAddress } from "./chat";
+
 import { dayOfMonthLabel } from "./chartLabels";
+import { chatAddress } from "./chat";
 
 const sortBy = "name ASC";
 // The list is asked for once the typing has rested this long.

@@ -9,6 +9,7 @@ import { PhoneText } from "@/components/PhoneText";
 import { useTranslator } from "@/i18n/I18nProvider";
 import { appDataAtom } from "@/state/atoms";
 import { queryKeys } from "@/state/queryClient";
+
 import { readProfile } from "./profile";
 
 function ValueRow({ label, value }: { label: string; value: ReactNode }) {

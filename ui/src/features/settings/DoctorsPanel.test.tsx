@@ -7,6 +7,7 @@ import { installFakeTransport } from "@/platform/fake";
 import { shownNotifications } from "@/testing/notifications";
 import { renderScreen } from "@/testing/renderScreen";
 import { typeInto } from "@/testing/typing";
+
 import { DoctorsPanel } from "./DoctorsPanel";
 
 const failed = "The command could not be completed.";

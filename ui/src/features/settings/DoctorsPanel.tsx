@@ -11,7 +11,7 @@ import {
 } from "@mantine/core";
 import { IconCheck, IconPlus, IconStethoscope, IconTrash } from "@tabler/icons-react";
 import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
-import { useState, type FormEvent } from "react";
+import { type FormEvent, useState } from "react";
 
 import { commands } from "@/api/commands";
 import { doctorsListQuery } from "@/api/queries";

@@ -6,6 +6,7 @@ import { commands } from "@/api/commands";
 import type { Locale } from "@/bindings";
 import { useI18n, useTranslator } from "@/i18n/I18nProvider";
 import { reloadDocument } from "@/platform";
+
 import { languageChoices, localeToSend } from "./languages";
 import { SettingRow } from "./SettingRow";
 

@@ -35,15 +35,16 @@ import { footerHeight } from "@/config/constants";
 import type { DictionaryKey } from "@/i18n/dictionary";
 import { useTranslator } from "@/i18n/I18nProvider";
 import { openFileDialog } from "@/platform";
+import { SamplePreview } from "@/print/SamplePreview";
+
 import {
   fontFamilies,
+  type PaperForm,
   paperModes,
   previewSettings,
   settingsToSave,
   templateFilters,
-  type PaperForm,
 } from "./paperForm";
-import { SamplePreview } from "@/print/SamplePreview";
 
 type Props = {
   opened: boolean;

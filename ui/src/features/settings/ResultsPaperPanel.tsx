@@ -3,14 +3,15 @@ import { IconPencil, IconPrinter } from "@tabler/icons-react";
 import { useAtomValue } from "jotai";
 import { useMemo, useState } from "react";
 
-import { usePrintVisit } from "@/print/usePrintVisit";
 import { a4Width, previewScale } from "@/config/constants";
 import { useTranslator } from "@/i18n/I18nProvider";
-import { printPaperSettingsAtom } from "@/state/atoms";
-import { PaperDesigner } from "./PaperDesigner";
-import { paperForm, type PaperForm } from "./paperForm";
 import { samplePatient, sampleVisit } from "@/print/sample";
 import { SamplePreview } from "@/print/SamplePreview";
+import { usePrintVisit } from "@/print/usePrintVisit";
+import { printPaperSettingsAtom } from "@/state/atoms";
+
+import { PaperDesigner } from "./PaperDesigner";
+import { type PaperForm, paperForm } from "./paperForm";
 
 // The results paper: the stored layout on the sample visit, a button that prints the sample, and
 // the designer. The designer's form starts from the stored settings when the page is shown and

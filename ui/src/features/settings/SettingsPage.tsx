@@ -10,6 +10,7 @@ import { useState } from "react";
 
 import { PageLayout } from "@/components/layout/PageLayout";
 import { useTranslator } from "@/i18n/I18nProvider";
+
 import { AccountPanel } from "./AccountPanel";
 import { DataPanel } from "./DataPanel";
 import { DoctorsPanel } from "./DoctorsPanel";

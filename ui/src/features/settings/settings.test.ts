@@ -1,8 +1,9 @@
 import { describe, expect, it } from "vitest";
 
 import { defaultPrintPaperSettings } from "@/state/atoms";
+
 import { localeToSend } from "./languages";
-import { paperForm, previewSettings, templateFilters, type PaperForm } from "./paperForm";
+import { type PaperForm, paperForm, previewSettings, templateFilters } from "./paperForm";
 import { readProfile } from "./profile";
 
 describe("localeToSend", () => {

@@ -1,8 +1,8 @@
 import { Combobox, Group, InputBase, ScrollArea, Text, useCombobox } from "@mantine/core";
 import { IconCheck, IconChevronDown, IconPlus } from "@tabler/icons-react";
-import { useEffect, useState, type ReactNode } from "react";
+import { type ReactNode, useEffect, useState } from "react";
 
-import { rankOptions, type PickerItem } from "./doctorRules";
+import { type PickerItem, rankOptions } from "./doctorRules";
 
 const createOption = "$create";
 

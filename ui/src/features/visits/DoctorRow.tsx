@@ -12,14 +12,15 @@ import { useTranslator } from "@/i18n/I18nProvider";
 import { openFileDialog, readFile } from "@/platform";
 import { realtimeEvents } from "@/realtime/events";
 import { appDataAtom, socketAtom } from "@/state/atoms";
+
 import { CreatablePicker } from "./CreatablePicker";
 import {
   initialSendState,
+  type SendEvent,
+  type SendState,
   sendStep,
   sendTimeoutMs,
   takeTypedDoctor,
-  type SendEvent,
-  type SendState,
 } from "./doctorRules";
 
 // The largest results file sent: the realtime server's message limit.

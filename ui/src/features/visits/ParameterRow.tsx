@@ -5,9 +5,10 @@ import { useState } from "react";
 
 import { commands } from "@/api/commands";
 import { visitQuery } from "@/api/queries";
-import type { VisitTestParameter, Range } from "@/bindings";
+import type { Range, VisitTestParameter } from "@/bindings";
 import { formatNumber } from "@/components/format/number";
 import { useTranslator } from "@/i18n/I18nProvider";
+
 import { visitSaveKey } from "./saves";
 import { numericValueText } from "./visitRules";
 

@@ -4,6 +4,7 @@ import { useQuery } from "@tanstack/react-query";
 import { useRef, useState } from "react";
 
 import { allTestsQuery } from "@/api/queries";
+
 import { matchTests } from "./visitRules";
 
 // The plus button that adds a catalogue test to the visit: a drop-down with a search field

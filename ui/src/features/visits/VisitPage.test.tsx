@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
-import { act, screen, waitFor, within } from "@testing-library/react";
 import { focusManager } from "@tanstack/react-query";
+import { act, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
@@ -8,6 +8,7 @@ import type { VisitFull } from "@/bindings";
 import { installFakeTransport } from "@/platform/fake";
 import { shownNotifications } from "@/testing/notifications";
 import { renderScreen } from "@/testing/renderScreen";
+
 import { VisitPage } from "./VisitPage";
 
 function visitWithResult(value: string): VisitFull {

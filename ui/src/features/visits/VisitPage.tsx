@@ -8,6 +8,7 @@ import { allTestsQuery, doctorsListQuery, visitQuery } from "@/api/queries";
 import { useReadAhead } from "@/api/screenReads";
 import { PageLayout } from "@/components/layout/PageLayout";
 import { useTranslator } from "@/i18n/I18nProvider";
+
 import { VisitScreen } from "./VisitScreen";
 
 // One visit: the frame says "Loading..." until the visit has been read. The back end refuses

@@ -17,9 +17,9 @@ import {
 } from "@mantine/core";
 import {
   IconCash,
+  IconCheck,
   IconChecks,
   IconCircleDashed,
-  IconCheck,
   IconFileInfo,
   IconNote,
   IconPrinter,
@@ -38,8 +38,9 @@ import { genderColor } from "@/components/format/gender";
 import { formatNumber } from "@/components/format/number";
 import { useNotify } from "@/components/notify";
 import { PatientInfoPanel } from "@/components/PatientInfoPanel";
-import { usePrintVisit } from "@/print/usePrintVisit";
 import { useTranslator } from "@/i18n/I18nProvider";
+import { usePrintVisit } from "@/print/usePrintVisit";
+
 import { DoctorRow } from "./DoctorRow";
 import { ParameterRow } from "./ParameterRow";
 import { savesSettled, visitSaveKey } from "./saves";

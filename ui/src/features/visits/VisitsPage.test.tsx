@@ -4,6 +4,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 
 import { installFakeTransport } from "@/platform/fake";
 import { renderScreen } from "@/testing/renderScreen";
+
 import { VisitsPage } from "./VisitsPage";
 
 const emptyPage = { data: [], totalItems: 0, totalPages: 0 };

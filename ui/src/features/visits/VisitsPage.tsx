@@ -19,8 +19,9 @@ import { PatientNameLink } from "@/components/PatientNameLink";
 import { SearchInput } from "@/components/SearchInput";
 import { useTranslator } from "@/i18n/I18nProvider";
 import { usePagedSearch } from "@/state/pagedSearch";
+
 import { weekdayLabel } from "./chartLabels";
-import { localToday, rangeBounds, type DayRange } from "./range";
+import { type DayRange, localToday, rangeBounds } from "./range";
 
 type VisitRow = Visit<string[]>;
 type Bounds = ReturnType<typeof rangeBounds>;

@@ -3,10 +3,10 @@ import { describe, expect, it } from "vitest";
 import {
   initialSendState,
   rankOptions,
-  sendStep,
-  takeTypedDoctor,
   type SendEvent,
   type SendState,
+  sendStep,
+  takeTypedDoctor,
 } from "./doctorRules";
 
 const items = (...labels: string[]) => labels.map((label) => ({ value: label, label }));

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
-import { localToday, rangeBounds, type DayRange } from "./range";
+import { type DayRange, localToday, rangeBounds } from "./range";
 
 // The tests run three hours ahead of UTC (vite.config.ts) unless a case sets another zone.
 describe("rangeBounds", () => {
