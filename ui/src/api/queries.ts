@@ -15,7 +15,8 @@ import { printPaperSettingsAtom } from "@/state/atoms";
 import { queryKeys } from "@/state/queryClient";
 
 import { commands } from "./commands";
-import { getDoctorConnections } from "./onlinePlatform";
+import { getDoctorConnections, getProfile } from "./onlinePlatform";
+import { readProfile } from "./profile";
 
 // Patients.
 
@@ -178,6 +179,15 @@ export function doctorConnectionsQuery(token: string) {
     queryKey: [queryKeys.doctorOruConnections],
     queryFn: () => getDoctorConnections(token),
     retry: false,
+  });
+}
+
+// The user's account on the platform, as the account panel shows it. Its failure is quiet, by
+// its family; the token is not part of the key, as for the connections above.
+export function profileQuery(token: string) {
+  return queryOptions({
+    queryKey: [queryKeys.accountsProfile],
+    queryFn: async () => readProfile(await getProfile(token)),
   });
 }
 

@@ -4,13 +4,10 @@ import { useQuery } from "@tanstack/react-query";
 import { useAtomValue } from "jotai";
 import type { ReactNode } from "react";
 
-import { getProfile } from "@/api/onlinePlatform";
+import { profileQuery } from "@/api/queries";
 import { PhoneText } from "@/components/PhoneText";
 import { useTranslator } from "@/i18n/I18nProvider";
 import { appDataAtom } from "@/state/atoms";
-import { queryKeys } from "@/state/queryClient";
-
-import { readProfile } from "./profile";
 
 function ValueRow({ label, value }: { label: string; value: ReactNode }) {
   return (
@@ -27,10 +24,7 @@ function ValueRow({ label, value }: { label: string; value: ReactNode }) {
 export function AccountPanel() {
   const translate = useTranslator();
   const { token } = useAtomValue(appDataAtom);
-  const profile = useQuery({
-    queryKey: [queryKeys.accountsProfile],
-    queryFn: async () => readProfile(await getProfile(token)),
-  });
+  const profile = useQuery(profileQuery(token));
   const { fullName, username, address } = profile.data ?? {};
   const phone = username === undefined ? undefined : <PhoneText phone={username} />;
   return (

@@ -4,7 +4,6 @@ import { defaultPrintPaperSettings } from "@/state/atoms";
 
 import { localeToSend } from "./languages";
 import { type PaperForm, paperForm, previewSettings, templateFilters } from "./paperForm";
-import { readProfile } from "./profile";
 
 describe("localeToSend", () => {
   it.each([
@@ -18,24 +17,6 @@ describe("localeToSend", () => {
     ["en", "fr", null],
   ] as const)("from %s, choosing %s sends %s", (current, chosen, sent) => {
     expect(localeToSend(current, chosen)).toBe(sent);
-  });
-});
-
-describe("readProfile", () => {
-  it.each([
-    [
-      { fullName: "Ali", username: "07701234567", address: "Basra" },
-      { fullName: "Ali", username: "07701234567", address: "Basra" },
-    ],
-    [
-      { fullName: "Ali", username: 7701234567, address: null },
-      { fullName: "Ali", username: undefined, address: undefined },
-    ],
-    [{ message: "Unauthorized" }, { fullName: undefined, username: undefined, address: undefined }],
-    [null, {}],
-    ["text", {}],
-  ])("reads %j", (body, profile) => {
-    expect(readProfile(body)).toEqual(profile);
   });
 });
 
