@@ -2,6 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "desktop/navigation.hpp"
 
 namespace desktop::channel {
@@ -106,26 +110,29 @@ constexpr const char* kBridgeScript = R"JS((() => {
 })();
 )JS";
 
-}  // namespace
+// Builds the value of a JSON text as the default reader does (a member named twice keeps its
+// last value), with its own stack of open values, so it never recurses however deep the text,
+// and stops at the first value that goes deeper than the limit: a deep text costs no more
+// than the limit.
+class LimitedBuilder {
+  public:
+    explicit LimitedBuilder(nlohmann::json& root) : root_(root) {}
 
-namespace {
-
-// Reads a JSON text only to learn whether it is JSON and nests no deeper than the limit; it
-// stops at the first value that goes deeper, so a deep text costs no more than the limit.
-struct DepthCheck {
-    std::size_t depth = 0;
     bool too_deep = false;
 
-    bool null() { return true; }
-    bool boolean(bool) { return true; }
-    bool number_integer(nlohmann::json::number_integer_t) { return true; }
-    bool number_unsigned(nlohmann::json::number_unsigned_t) { return true; }
-    bool number_float(nlohmann::json::number_float_t, const std::string&) { return true; }
-    bool string(std::string&) { return true; }
-    bool binary(nlohmann::json::binary_t&) { return true; }
-    bool key(std::string&) { return true; }
-    bool start_object(std::size_t) { return open(); }
-    bool start_array(std::size_t) { return open(); }
+    bool null() { return put(nullptr); }
+    bool boolean(bool v) { return put(v); }
+    bool number_integer(nlohmann::json::number_integer_t v) { return put(v); }
+    bool number_unsigned(nlohmann::json::number_unsigned_t v) { return put(v); }
+    bool number_float(nlohmann::json::number_float_t v, const std::string&) { return put(v); }
+    bool string(std::string& v) { return put(std::move(v)); }
+    bool binary(nlohmann::json::binary_t& v) { return put(nlohmann::json::binary(std::move(v))); }
+    bool key(std::string& k) {
+        key_ = std::move(k);
+        return true;
+    }
+    bool start_object(std::size_t) { return open(nlohmann::json::object()); }
+    bool start_array(std::size_t) { return open(nlohmann::json::array()); }
     bool end_object() { return close(); }
     bool end_array() { return close(); }
     bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception&) {
@@ -133,32 +140,47 @@ struct DepthCheck {
     }
 
   private:
-    // The arguments themselves are the first level; below them `kArgumentDepthLimit` more.
-    bool open() {
-        too_deep = ++depth > kArgumentDepthLimit + 1;
-        return !too_deep;
+    // Where the next value goes: the root, the open object's member `key_` or the open array's
+    // end.
+    nlohmann::json& slot(nlohmann::json v) {
+        if (stack_.empty()) return root_ = std::move(v);
+        nlohmann::json& open = *stack_.back();
+        if (open.is_object()) return open[key_] = std::move(v);
+        open.push_back(std::move(v));
+        return open.back();
     }
-    bool close() {
-        --depth;
+    bool put(nlohmann::json v) {
+        slot(std::move(v));
         return true;
     }
+    // The arguments themselves are the first level; below them `kArgumentDepthLimit` more.
+    bool open(nlohmann::json v) {
+        if (stack_.size() >= kArgumentDepthLimit + 1) {
+            too_deep = true;
+            return false;
+        }
+        stack_.push_back(&slot(std::move(v)));
+        return true;
+    }
+    bool close() {
+        stack_.pop_back();
+        return true;
+    }
+
+    nlohmann::json& root_;
+    std::vector<nlohmann::json*> stack_;
+    std::string key_;
 };
 
 }  // namespace
 
 std::optional<nlohmann::json> parse_arguments(std::string_view text, std::string& refusal) {
-    // Both readers keep their own stack of open values, so neither recurses however deep the
-    // text; the value is built only once the text is known to keep to the limit.
-    DepthCheck check;
-    if (!nlohmann::json::sax_parse(text, &check)) {
-        refusal = check.too_deep
+    nlohmann::json json;
+    LimitedBuilder builder(json);
+    if (!nlohmann::json::sax_parse(text, &builder)) {
+        refusal = builder.too_deep
                       ? "nested deeper than " + std::to_string(kArgumentDepthLimit) + " levels"
                       : "not JSON";
-        return std::nullopt;
-    }
-    auto json = nlohmann::json::parse(text, nullptr, false);
-    if (json.is_discarded()) {
-        refusal = "not JSON";
         return std::nullopt;
     }
     return json;
