@@ -73,8 +73,8 @@ struct UpdaterOptions {
     std::string current_version;         // empty: the application's version
     // The system and architecture of the endpoint's placeholders (empty: the build's); a package
     // is installed only when its signature names package_target(target, arch).
-    std::string target{build_system()};
-    std::string arch{build_arch()};
+    std::string target;
+    std::string arch;
     std::filesystem::path executable;       // the file replaced; empty: the running program's
     std::filesystem::path download_dir;     // parent of the private folder; empty: the temp folder
     bool allow_insecure_transport = false;  // plain http for endpoints and packages

@@ -5,13 +5,12 @@
 #include <string_view>
 #include <vector>
 
-#include "desktop/updater.hpp"
-
 namespace desktop {
 class App;
 class DeepLinks;
 class PickedPaths;
 struct Call;
+struct UpdaterOptions;
 }  // namespace desktop
 
 namespace oru {

@@ -203,34 +203,26 @@ std::string_view source_path(const std::source_location& where) {
 // "[src/…/services.cpp:line:column] e = " and the error laid out over several lines, in one
 // write so that lines of concurrent calls do not interleave. The error's text names columns
 // and constraints, never the values bound.
-void report_dropped(const Failure& error, std::source_location where) {
+void report_dropped(const db::Error& error, std::source_location where) {
     std::string line = "[";
     line += source_path(where);
     line += ':' + std::to_string(where.line()) + ':' + std::to_string(where.column()) + "] e = ";
-    if (const auto* db_error = dynamic_cast<const db::Error*>(&error)) {
-        line += "Database(\n    Error {\n        code: " + std::to_string(db_error->code()) +
-                ",\n        message: " + quote_debug(db_error->what()) + ",\n    },\n)";
-    } else {
-        line += "Pool(\n    " + quote_debug(error.what()) + ",\n)";
-    }
+    line += "Database(\n    Error {\n        code: " + std::to_string(error.code()) +
+            ",\n        message: " + quote_debug(error.what()) + ",\n    },\n)";
     line += '\n';
     std::fputs(line.c_str(), stderr);
 }
 
 // --- a write the database refuses ---------------------------------------------------------
 
-// Whether a write skipped for its identity says so on standard error.
-enum class Dropped { kSilently, kReported };
-
 // Runs one write on `conn`. SQLite refusing the row for its identity (an id already stored, an
 // unknown patient, visit or test: `db::refused_identity`) skips it on purpose: false, nothing
-// stored, and with `kReported` the diagnostic line naming `where`. Every other failure of the
-// write is thrown, as the failure of its command.
+// stored, and the diagnostic line naming `where` on standard error. Every other failure of the
+// write is thrown, as the failure of its command. A write skipped without a word is
+// `execute_unless_refused`.
 bool write_unless_refused(db::Connection& conn, std::string_view sql,
-                          const std::vector<db::Value>& values, Dropped dropped,
+                          const std::vector<db::Value>& values,
                           std::source_location where = std::source_location::current()) {
-    // The quiet course tells the refusal by its result code, without an exception.
-    if (dropped == Dropped::kSilently) return conn.execute_unless_refused(sql, values, where);
     try {
         conn.execute(sql, values, where);
         return true;
@@ -283,8 +275,7 @@ bool create_visit(db::Pool& pool, const std::string& id, const std::string& pati
     const std::string requested = texts_to_json(requested_tests);
     return write_unless_refused(
         *pool.acquire(), kInsertVisit,
-        db::params(id, patient_id, requested_by, now, std::string(), requested),
-        Dropped::kReported);
+        db::params(id, patient_id, requested_by, now, std::string(), requested));
 }
 
 bool add_visit_test(db::Pool& pool, const std::string& visit_id, const std::string& test_id) {
@@ -299,9 +290,8 @@ bool add_visit_test(db::Pool& pool, const std::string& visit_id, const std::stri
     db::Transaction transaction(*conn);
     // An unknown visit is refused by the foreign key and skipped; any other failure is thrown.
     // Leaving the scope either way rolls everything back.
-    if (!write_unless_refused(*conn, kInsertVisitTest,
-                              db::params(visit_test_id, visit_id, test_id, test->price),
-                              Dropped::kSilently)) {
+    if (!conn->execute_unless_refused(kInsertVisitTest,
+                                      db::params(visit_test_id, visit_id, test_id, test->price))) {
         return false;
     }
     for (const auto& parameter : test->parameters) {
