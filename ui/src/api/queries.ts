@@ -36,12 +36,13 @@ export function patientsListQuery(search: string, sortBy: string, page: number) 
 patientsListQuery.all = [queryKeys.patientsList] as const;
 
 // The open-visit palette's search: the same command as the register's list, by name, first
-// page only, in a family of its own, so that its failures stay quiet and the register's
-// invalidations leave it alone.
+// page only, in a family of its own, so that the register's invalidations leave it alone. Its
+// failures stay quiet: the palette keeps what it shows.
 export function patientsSearchQuery(text: string) {
   return queryOptions({
     queryKey: [queryKeys.patientsSearch, text],
     queryFn: () => commands.patientsList(text, "name ASC", 1),
+    meta: { silent: true },
   });
 }
 
@@ -172,22 +173,24 @@ export function doctorsListQuery() {
   return queryOptions({ queryKey: [queryKeys.doctorsList], queryFn: () => commands.doctorsList() });
 }
 
-// The platform's connections of doctors: asked once, not again when it fails (its failure is
-// quiet, by its family). The token is not part of the key: a new token means a new document.
+// The platform's connections of doctors: asked once, not again when it fails, and its failure
+// is quiet. The token is not part of the key: a new token means a new document.
 export function doctorConnectionsQuery(token: string) {
   return queryOptions({
     queryKey: [queryKeys.doctorOruConnections],
     queryFn: () => getDoctorConnections(token),
     retry: false,
+    meta: { silent: true },
   });
 }
 
-// The user's account on the platform, as the account panel shows it. Its failure is quiet, by
-// its family; the token is not part of the key, as for the connections above.
+// The user's account on the platform, as the account panel shows it. Its failure is quiet (the
+// panel keeps its skeletons); the token is not part of the key, as for the connections above.
 export function profileQuery(token: string) {
   return queryOptions({
     queryKey: [queryKeys.accountsProfile],
     queryFn: async () => readProfile(await getProfile(token)),
+    meta: { silent: true },
   });
 }
 

@@ -36,10 +36,15 @@ export type ActionReads = {
   start: (queries: readonly Read[]) => void;
   // Ends that freshness: the screen's queries go stale at once again, as by default.
   forget: () => void;
-  // A screen's query with that freshness as its `staleTime`.
+  // A screen's query with that freshness as its `staleTime`. The freshness only keeps the
+  // queries from asking again for what the action has just read: the window shown again reads
+  // them anew all the same.
   fresh: <Q extends Read>(
     query: Q,
-  ) => Q & { staleTime: (query: { state: { dataUpdatedAt: number } }) => number };
+  ) => Q & {
+    staleTime: (query: { state: { dataUpdatedAt: number } }) => number;
+    refetchOnWindowFocus: "always";
+  };
 };
 
 // Reads a user's action starts before the screen is drawn again with the queries that take
@@ -59,5 +64,9 @@ export function useActionReads(): ActionReads {
   );
   const forget = useCallback(() => setStartedAt(0), []);
   const staleTime = freshSince(startedAt);
-  return { start, forget, fresh: (query) => ({ ...query, staleTime }) };
+  return {
+    start,
+    forget,
+    fresh: (query) => ({ ...query, staleTime, refetchOnWindowFocus: "always" }),
+  };
 }

@@ -19,18 +19,12 @@ export type PagedSearch = ListState & {
   changeText: (text: string) => void;
   // Stays the same for the screen's life.
   setPage: (page: number) => void;
-  sortBy: string;
 };
 
 // `settleMs`: how long the typing rests before the list is asked for the text; 0 asks at once,
-// in the same drawing as the field. No sort is picked on these pages: `sortBy` is fixed.
-export function usePagedSearch({
-  sortBy,
-  settleMs,
-}: {
-  sortBy: string;
-  settleMs: number;
-}): PagedSearch {
+// in the same drawing as the field. No sort is picked on these pages: each page's order is
+// fixed.
+export function usePagedSearch({ settleMs }: { settleMs: number }): PagedSearch {
   const [text, setText] = useState("");
   const [list, setList] = useState<ListState>({ page: 1, search: "" });
   const settle = useDebouncedCallback(
@@ -43,5 +37,5 @@ export function usePagedSearch({
     if (settleMs > 0) settle(typed);
     else setList((current) => settleSearch(current, typed));
   };
-  return { ...list, text, changeText, setPage, sortBy };
+  return { ...list, text, changeText, setPage };
 }

@@ -35,13 +35,10 @@ describe("query cache", () => {
     expect(reported).toHaveBeenCalledWith("the command failed");
   });
 
-  it.each([
-    ["marked silent", ["patientsStatistics"], { silent: true }],
-    ["of the version", ["version"], undefined],
-    ["of the palette's search", ["patientsSearch", "ali"], undefined],
-    ["of the doctor connections", ["/doctor-oru-connections"], undefined],
-    ["of the platform profile", ["/accounts/profile"], undefined],
-  ])("does not report a failed query %s", async (_, queryKey, meta) => {
+  // Which reads are quiet is each read's own (api/queries).
+  it("does not report a failed query marked silent", async () => {
+    const queryKey = ["patientsStatistics"];
+    const meta = { silent: true };
     const reported = vi.fn();
     const client = createQueryClient(reported);
 

@@ -37,15 +37,6 @@ export const queryKeys = {
   getPrintPaperSettings: "getPrintPaperSettings",
 } as const;
 
-// Queries whose failure the screens keep quiet about, whatever their options: the version
-// text, the palette's search, the doctor connections and the platform profile.
-const silentQueries: ReadonlySet<unknown> = new Set([
-  queryKeys.version,
-  queryKeys.patientsSearch,
-  queryKeys.doctorOruConnections,
-  queryKeys.accountsProfile,
-]);
-
 export const retryDelay = (failuresBefore: number): number =>
   Math.min(1000 * 2 ** failuresBefore, 30_000);
 
@@ -60,7 +51,7 @@ export function createQueryClient(
   return new QueryClient({
     queryCache: new QueryCache({
       onError: (error, query) => {
-        if (!query.meta?.silent && !silentQueries.has(query.queryKey[0])) onQueryError(error);
+        if (!query.meta?.silent) onQueryError(error);
       },
     }),
     mutationCache: new MutationCache({

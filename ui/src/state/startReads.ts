@@ -18,12 +18,14 @@ export type Read = {
 // data is looked at).
 export type RefetchOnMount = (query: { state: { dataUpdatedAt: number } }) => boolean;
 
-// Starts each read the cache holds nothing for (no data, no read under way, no failure). The
+// Starts each read the cache holds nothing for (no data, no read under way, no failure) and
+// that is enabled (a read enabled only by a function of its query is left to its query). The
 // cache's own defaults apply, retries included; a failure is reported by the cache as for any
 // query and is not thrown here.
 export function startReads(client: QueryClient, reads: readonly Read[]): void {
   for (const read of reads) {
-    if (read.enabled === false || client.getQueryState(read.queryKey) !== undefined) continue;
+    const enabled = read.enabled === undefined || read.enabled === true;
+    if (!enabled || client.getQueryState(read.queryKey) !== undefined) continue;
     client.query(read as FetchQueryOptions).catch(() => undefined);
   }
 }

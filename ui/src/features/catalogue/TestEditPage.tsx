@@ -11,8 +11,9 @@ import { TestForm } from "./TestForm";
 // The form of a stored test, drawn once the test has been read. Every visit reads it anew.
 export function TestEditPage() {
   const { id = "" } = useParams();
-  const ahead = useReadAhead([testQuery(id)]);
-  const test = useQuery(ahead(testQuery(id)));
+  const testRead = testQuery(id);
+  const ahead = useReadAhead([testRead]);
+  const test = useQuery(ahead(testRead));
   return (
     <PageLayout>
       <div data-screen="test-edit" data-id={id}>

@@ -25,10 +25,11 @@ export function TestsPage() {
   const translate = useTranslator();
   const navigate = useNavigate();
   // The list is asked for once the typing has rested for 250 ms.
-  const paged = usePagedSearch({ sortBy, settleMs: 250 });
-  const listQuery = testsListQuery(paged.page, paged.search, paged.sortBy);
-  const ahead = useReadAhead([testsStatisticsQuery(), listQuery]);
-  const statistics = useQuery(ahead(testsStatisticsQuery()));
+  const paged = usePagedSearch({ settleMs: 250 });
+  const listQuery = testsListQuery(paged.page, paged.search, sortBy);
+  const statisticsQuery = testsStatisticsQuery();
+  const ahead = useReadAhead([statisticsQuery, listQuery]);
+  const statistics = useQuery(ahead(statisticsQuery));
   const list = useQuery(ahead(listQuery));
 
   const mostCommon = statistics.data?.mostCommon;

@@ -32,9 +32,10 @@ const openVisitsFilter = { status: "Checking", search: "", sortBy: "datetime", d
 export function HomePage() {
   const translate = useTranslator();
   const [page, setPage] = useState(1);
-  const ahead = useReadAhead([visitsListQuery(page, openVisitsFilter)]);
+  const listQuery = visitsListQuery(page, openVisitsFilter);
+  const ahead = useReadAhead([listQuery]);
   const { data } = useQuery({
-    ...ahead(visitsListQuery(page, openVisitsFilter)),
+    ...ahead(listQuery),
     placeholderData: keepPreviousData,
   });
 

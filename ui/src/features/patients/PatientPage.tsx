@@ -98,9 +98,11 @@ export function PatientPage() {
   const { id = "" } = useParams();
   const translate = useTranslator();
   const printVisit = usePrintVisit();
-  const ahead = useReadAhead([patientQuery(id), patientVisitsQuery(id)]);
-  const patient = useQuery(ahead(patientQuery(id)));
-  const visits = useQuery(ahead(patientVisitsQuery(id)));
+  const patientRead = patientQuery(id);
+  const visitsRead = patientVisitsQuery(id);
+  const ahead = useReadAhead([patientRead, visitsRead]);
+  const patient = useQuery(ahead(patientRead));
+  const visits = useQuery(ahead(visitsRead));
   const loaded: Patient | null = patient.data ?? null;
 
   return (

@@ -48,10 +48,10 @@ const searchSettleMs = 250;
 // patients that are not deleted, by name, searched and paged.
 export function PatientsPage() {
   const translate = useTranslator();
-  const list = usePagedSearch({ sortBy, settleMs: searchSettleMs });
+  const list = usePagedSearch({ settleMs: searchSettleMs });
   const ahead = useReadAhead([
     patientsStatisticsQuery(),
-    patientsListQuery(list.search, list.sortBy, list.page),
+    patientsListQuery(list.search, sortBy, list.page),
   ]);
 
   // Typing redraws the field only: the statistics and the table are drawn again when their

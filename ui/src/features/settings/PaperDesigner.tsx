@@ -25,7 +25,7 @@ import {
   IconUpload,
 } from "@tabler/icons-react";
 import { useMutation, useQueryClient } from "@tanstack/react-query";
-import type { FormEvent, ReactNode } from "react";
+import { type FormEvent, type ReactNode, useMemo } from "react";
 
 import { commands } from "@/api/commands";
 import { printPaperSettingsQuery } from "@/api/queries";
@@ -157,7 +157,9 @@ export function PaperDesigner({ opened, onClose, form, onChange, stored, visit }
     value,
     label: value === "DEFAULT" ? translate("defaultFont") : value,
   }));
-  const preview = previewSettings(stored, form);
+  // The same settings object until the form or the stored settings change: the preview measures
+  // its sheets again only then.
+  const preview = useMemo(() => previewSettings(stored, form), [stored, form]);
 
   return (
     <Modal

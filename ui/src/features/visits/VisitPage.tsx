@@ -26,11 +26,12 @@ export function VisitPage() {
     void queryClient.prefetchQuery(allTestsQuery());
     void queryClient.prefetchQuery(doctorsListQuery());
   }, [queryClient, id]);
-  const ahead = useReadAhead([visitQuery(id)]);
+  const visitRead = visitQuery(id);
+  const ahead = useReadAhead([visitRead]);
   // A later reading that fails keeps the visit shown and is reported as any failed reading is;
   // only a visit never read is missing, which the page itself says.
-  const readBefore = queryClient.getQueryData(visitQuery(id).queryKey);
-  const visit = useQuery({ ...ahead(visitQuery(id)), meta: { silent: readBefore?.id !== id } });
+  const readBefore = queryClient.getQueryData(visitRead.queryKey);
+  const visit = useQuery({ ...ahead(visitRead), meta: { silent: readBefore?.id !== id } });
   const shown = visit.data && visit.data.id === id ? visit.data : undefined;
   if (!shown && visit.isError) return <VisitMissing id={id} />;
   return (

@@ -42,7 +42,7 @@ export function VisitsPage() {
   const [today] = useState(localToday);
   const [range, setRange] = useState<DayRange>([today, today]);
   // The search is asked for as it is typed.
-  const paged = usePagedSearch({ sortBy, settleMs: 0 });
+  const paged = usePagedSearch({ settleMs: 0 });
   const { setPage } = paged;
   // The search as the handlers last set it, for the reads a new range starts.
   const searchSet = useRef("");
@@ -51,15 +51,11 @@ export function VisitsPage() {
   const picked = useActionReads();
   const { start: startPickedReads } = picked;
   const bounds = rangeBounds(range, today);
-  // The freshness only keeps the queries from asking again for what the click has just read:
-  // the window shown again reads the list and the badges anew, picked days or not.
-  const refetchOnWindowFocus = "always";
 
-  const list = useQuery({
-    ...picked.fresh(visitsListQuery(paged.page, closedVisits(bounds, paged.search))),
-    refetchOnWindowFocus,
-  });
-  const finance = useQuery({ ...picked.fresh(durationFinanceQuery(bounds)), refetchOnWindowFocus });
+  const list = useQuery(
+    picked.fresh(visitsListQuery(paged.page, closedVisits(bounds, paged.search))),
+  );
+  const finance = useQuery(picked.fresh(durationFinanceQuery(bounds)));
   const totals = finance.data?.[0];
 
   // A new search, and a new range (half-picked ones included), start at the first page.
