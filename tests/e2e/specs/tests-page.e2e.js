@@ -177,6 +177,60 @@ describe('the tests page and the test form', () => {
     expect(await storedTest('Urine')).toBeDefined();
   });
 
+  it('keeps a line with a long choice inside the form, its name field readable, in both languages', async () => {
+    const choice =
+      'Positive for Gram-negative rods in moderate numbers with occasional pus cells and epithelial cells, ' +
+      'sensitive to ciprofloxacin and gentamicin, resistant to ampicillin; culture to be repeated';
+    const id = crypto.randomUUID();
+    await call('tests_create', {
+      data: {
+        id,
+        name: 'Urine culture',
+        price: 15000,
+        parameters: [
+          { id: crypto.randomUUID(), fieldType: 'Choices', name: 'Culture Result', unit: '', normal: { min: 0, max: 0 }, choices: [choice, 'No growth'] },
+          { id: crypto.randomUUID(), fieldType: 'Numeric', name: 'Colony Count', unit: 'CFU/mL', normal: { min: 0, max: 100000 }, choices: [] },
+        ],
+      },
+    });
+    const size = await browser.getWindowSize();
+    try {
+      await browser.setWindowSize(800, 600);
+      for (const locale of ['en', 'ar']) {
+        await call('set_locale', { locale });
+        await browser.refresh();
+        await waitForScreen();
+        await browser.execute((path) => {
+          window.history.pushState({ usr: null, key: 'long-choice' }, '', path);
+          window.dispatchEvent(new PopStateEvent('popstate', { state: window.history.state }));
+        }, `/tests/edit/${id}`);
+        await browser.waitUntil(async () => (await lines()).length === 3, { timeoutMsg: 'the lines did not show' });
+        // Every field and button of the lines lies inside the form, and each name field is wide
+        // enough to read its name; the long choice shows whole, wrapped.
+        const layout = await browser.execute(() => {
+          const table = document.querySelector('[data-testid="parameter-lines"]');
+          const form = table.closest('form').getBoundingClientRect();
+          const out = [];
+          for (const part of table.querySelectorAll('input, button')) {
+            const r = part.getBoundingClientRect();
+            if (r.width === 0 && r.height === 0) continue;
+            if (r.left < form.left - 0.5 || r.right > form.right + 0.5) out.push(part.outerHTML.slice(0, 60));
+          }
+          const names = [...table.querySelectorAll('tbody tr')].map((row) => row.querySelectorAll('input')[0].getBoundingClientRect().width);
+          return { outside: out, names, text: table.innerText };
+        });
+        expect(layout.outside).toEqual([]);
+        for (const width of layout.names) expect(width).toBeGreaterThan(100);
+        expect(layout.text.replace(/\s+/g, ' ')).toContain(choice);
+      }
+    } finally {
+      await call('set_locale', { locale: 'en' });
+      await browser.setWindowSize(size.width, size.height);
+      await browser.refresh();
+      await waitForScreen();
+    }
+  });
+
   it('reports a name another test holds and keeps what was typed', async () => {
     const cbc = await createTest('CBC', 5000, 'WBC');
     const before = (await call('tests_list_all')).length;

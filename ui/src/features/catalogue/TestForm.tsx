@@ -20,6 +20,7 @@ import {
   storedAsSent,
   switchKind,
 } from "./parameterLines";
+import classes from "./TestForm.module.css";
 
 const newId = () => crypto.randomUUID();
 
@@ -160,7 +161,16 @@ export function TestForm({ test }: { test?: Test }) {
           thousandSeparator=","
         />
       </Group>
-      <Table mt="md" verticalSpacing={4} data-testid="parameter-lines">
+      {/* The columns keep their widths whatever a line holds: a long choice wraps inside its
+          cell instead of widening the table past the card and squeezing the names. */}
+      <Table mt="md" verticalSpacing={4} layout="fixed" data-testid="parameter-lines">
+        <colgroup>
+          <col width="10%" />
+          <col width="35%" />
+          <col width="15%" />
+          <col width="30%" />
+          <col width="10%" />
+        </colgroup>
         <Table.Tbody>
           {lines.map((line, index) => (
             <Table.Tr key={line.id} data-kind={line.fieldType} data-ready={line.ready}>
@@ -234,6 +244,7 @@ export function TestForm({ test }: { test?: Test }) {
                     onChange={(choices) => update(index, (l) => ({ ...l, choices }))}
                     splitChars={[","]}
                     acceptValueOnBlur
+                    classNames={{ pill: classes.choicePill }}
                   />
                 </Table.Td>
               )}
