@@ -1,7 +1,7 @@
 // The visit screen on the real application: tests added from the catalogue, results entered,
 // the price set twice, the note, the patient drawer, printing with a picked doctor, and closing
-// the visit; then a visit a doctor asked for over the realtime link, answered with a results file
-// picked in the real file dialog. The host prints to PDF files (DESKTOP_PRINT_TO_PDF), whose text
+// the visit; units shown and printed as stored; then a visit a doctor asked for over the
+// realtime link, answered with a results file picked in the real file dialog. The host prints to PDF files (DESKTOP_PRINT_TO_PDF), whose text
 // shows what was printed.
 import { execFileSync, spawnSync } from 'node:child_process';
 import { randomUUID } from 'node:crypto';
@@ -345,6 +345,110 @@ describe("the visit screen's doctor picker", () => {
     expect(await (await picker()).getValue()).toBe('Dr Yusuf Ali');
     await leaveField();
   });
+});
+
+// A unit's letter case is part of its meaning ("µmol/L" is not "MMOL/L", "mIU/mL" not "MIU/ML"),
+// and so is the order of its characters: the visit screen's rows, the printout and the patient
+// page's history show each unit as it was stored, left to right, in either language.
+describe('units on the visit screen, its printout and the patient page', () => {
+  // The micro sign and the Greek mu both, each of which a capital would turn into a Latin-looking "M".
+  const units = ['µmol/L', 'μg/dL', 'mIU/mL', 'mmol/L', 'pg/mL', '10^9/L'];
+  const unitsTest = {
+    id: randomUUID(),
+    name: 'Visit Units',
+    price: 1000,
+    parameters: units.map((unit, i) => ({
+      id: randomUUID(),
+      fieldType: 'Numeric',
+      name: `Analyte ${i + 1}`,
+      unit,
+      normal: { min: 1, max: 10 },
+      choices: [],
+    })),
+  };
+  const unitsPatient = { id: randomUUID(), name: 'Units Mariam', gender: 'Female', birthDate: '1982-04-09T00:00:00+00:00', ...unspecifiedPatientFields };
+  const unitsVisit = randomUUID();
+
+  // What each unit cell of the rows `rows` selects shows, by the row's first cell: its rendered
+  // text (the letter case it is drawn in) and whether its characters are drawn in their stored
+  // order, left to right and line after line (an Arabic screen lays "10^9/L" out as "L/9^10"
+  // unless told otherwise).
+  const shownUnits = (rows) =>
+    browser.execute((rows) => {
+      const drawnInOrder = (cell) => {
+        const boxes = [];
+        const walker = document.createTreeWalker(cell, NodeFilter.SHOW_TEXT);
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+          for (let i = 0; i < node.length; i += 1) {
+            const range = document.createRange();
+            range.setStart(node, i);
+            range.setEnd(node, i + 1);
+            // A character that starts a wrapped line also touches the end of the line before.
+            boxes.push([...range.getClientRects()].filter((box) => box.width > 0).at(-1));
+          }
+        }
+        return boxes.every((box, i) => {
+          if (i === 0) return true;
+          const before = boxes[i - 1];
+          const nextLine = box.top >= before.bottom - 1;
+          return nextLine || (Math.abs(box.top - before.top) < 1 && box.left > before.left);
+        });
+      };
+      return Object.fromEntries(
+        [...document.querySelectorAll(rows)].map((row) => {
+          const cell = row.cells[row.cells.length - 1];
+          return [row.cells[0].innerText.trim(), { text: cell.innerText.trim(), inOrder: drawnInOrder(cell) }];
+        }),
+      );
+    }, rows);
+  const storedUnits = Object.fromEntries(unitsTest.parameters.map((p) => [p.name, { text: p.unit, inOrder: true }]));
+
+  before(async () => {
+    if ((await waitForScreen()) !== 'app') {
+      await resetPlatform();
+      await signIn();
+    }
+    await call('tests_create', { data: unitsTest });
+    await call('patients_create', { data: unitsPatient });
+    await call('visits_create', { id: unitsVisit, patientId: unitsPatient.id, requestedBy: '', requestedTests: [] });
+    await call('visits_add_test', { visitId: unitsVisit, testId: unitsTest.id });
+    const visit = await call('visits_retrieve', { id: unitsVisit });
+    for (const p of visit.tests[0].parameters) await call('visits_set_parameter_value', { visitTestParameterId: p.id, value: '5' });
+  });
+
+  after(async () => {
+    await call('set_locale', { locale: 'en' });
+    await browser.refresh();
+    await waitForScreen('app');
+  });
+
+  for (const locale of ['en', 'ar']) {
+    it(`shows and prints every unit as stored, in its letter case and order (${locale})`, async () => {
+      await call('set_locale', { locale });
+      await browser.refresh();
+      await waitForScreen('app');
+      await browser.execute((id) => window.location.assign(`/visits/${id}`), unitsVisit);
+      await waitForScreen('app', { pathname: `/visits/${unitsVisit}` });
+      await $(`[data-test="${unitsTest.name}"]`).waitForExist({ timeout: 10_000 });
+      expect(await browser.execute(() => document.documentElement.dir)).toBe(locale === 'ar' ? 'rtl' : 'ltr');
+      expect(await shownUnits('tr[data-parameter]')).toEqual(storedUnits);
+
+      const printed = await printAndRead();
+      for (const unit of units) expect(printed).toContain(unit);
+
+      // The patient page's history shows the visit's results with their units.
+      await browser.execute((id) => window.location.assign(`/patients/${id}`), unitsPatient.id);
+      await waitForScreen('app', { pathname: `/patients/${unitsPatient.id}` });
+      const visit = await $('[data-visit] .mantine-Accordion-control');
+      await visit.waitForClickable({ timeout: 10_000 });
+      await visit.click();
+      await browser.waitUntil(
+        async () => browser.execute((name) => document.querySelector('[data-visit] tbody')?.innerText.includes(name) ?? false, unitsTest.parameters.at(-1).name),
+        { timeout: 10_000, timeoutMsg: "the visit's results did not show" },
+      );
+      expect(await shownUnits('[data-visit] tbody tr')).toEqual(storedUnits);
+    });
+  }
 });
 
 // The X windows shown now.

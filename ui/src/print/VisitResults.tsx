@@ -125,7 +125,10 @@ export function VisitResults({ blocks }: { blocks: SheetBlock[] }) {
                     </Table.Td>
                     <Table.Td>
                       {p.fieldType === "Numeric" && p.unit !== "" && (
+                        // Left to right in every language, as on the visit screen: an Arabic
+                        // sheet would otherwise print "10^9/L" as "L/9^10".
                         <Kbd
+                          dir="ltr"
                           size="xs"
                           style={{ ...wrapText, display: "inline-block", maxWidth: "100%" }}
                         >

@@ -70,7 +70,10 @@ function VisitBody({ visit, onPrint }: { visit: VisitFull; onPrint: () => void }
                   <Table.Tr key={p.id}>
                     <Table.Td>{p.name}</Table.Td>
                     <Table.Td>{p.value}</Table.Td>
-                    <Table.Td>{p.unit}</Table.Td>
+                    <Table.Td>
+                      {/* Left to right in every language, as stored: "10^9/L", never "L/9^10". */}
+                      <span dir="ltr">{p.unit}</span>
+                    </Table.Td>
                   </Table.Tr>
                 ))
               )}

@@ -115,8 +115,10 @@ export function ParameterRow({ parameter }: { parameter: Parameter }) {
           )}
         </Table.Td>
         <Table.Td>
-          {/* A unit is written left to right in every language ("10^9/L"). */}
-          <Badge variant="light" color="blue" dir="ltr">
+          {/* A unit is written left to right in every language ("10^9/L"), and in the letter
+              case it was stored in: the kit's badge capitals would read "µmol/L" as "ΜMOL/L"
+              and "mIU/mL" as "MIU/ML". */}
+          <Badge variant="light" color="blue" dir="ltr" tt="none">
             {parameter.unit}
           </Badge>
         </Table.Td>
