@@ -12,7 +12,9 @@ import { DoctorsPanel } from "./DoctorsPanel";
 
 const failed = "The command could not be completed.";
 const stored = [{ id: "d1", name: "Dr. Sara Nouri" }];
-const settle = () => new Promise((resolve) => setTimeout(resolve, 100));
+// The kit takes 200 ms (and a frame or two) to close a dialog before it removes it: looked at
+// later than that, a dialog closed on the refusal is gone, not caught on its way out.
+const pastClosingTransition = () => new Promise((resolve) => setTimeout(resolve, 600));
 
 // The list as the panel first reads it, then as read again after the refused save.
 function listAnswers(afterRefusal: "stored" | "refused") {
@@ -56,7 +58,10 @@ describe("adding a doctor whose save is refused", () => {
       await user.click(screen.getByRole("button", { name: "Save" }));
 
       await waitFor(() => expect(fake.callsTo("doctors_create")).toHaveLength(1));
-      await settle();
+      const save = screen.getByRole("button", { name: "Save" });
+      await waitFor(() => expect(save.hasAttribute("data-loading")).toBe(false));
+      await pastClosingTransition();
+      expect(screen.getByRole("dialog")).toBeTruthy();
       expect(screen.queryByText("A doctor with this name already exists") !== null).toBe(
         expected.taken,
       );
