@@ -16,7 +16,7 @@ describe("a screen that fails while it is drawn", { timeout: 30_000 }, () => {
     vi.restoreAllMocks();
   });
 
-  it("shows the recovery view in the frame, logs the failure without the data, and leads back home", async () => {
+  it("shows the recovery view with its title in the frame, logs the failure without the data, and leads back home", async () => {
     // React reports the caught error on the console as well; that report is not under test.
     vi.spyOn(console, "error").mockImplementation(() => undefined);
     // A visit whose test list is missing: the visit screen cannot draw it.
@@ -40,6 +40,9 @@ describe("a screen that fails while it is drawn", { timeout: 30_000 }, () => {
     );
     const recovery = message.closest<HTMLElement>("[data-screen=recovery]");
     if (recovery === null) throw new Error("the message is not in the recovery view");
+    expect(
+      within(recovery).getByRole("heading", { name: "Oops! something went wrong" }),
+    ).toBeTruthy();
     // Inside the frame: the navigation is still there.
     expect(screen.getByRole("link", { name: "Visits" })).toBeTruthy();
 
