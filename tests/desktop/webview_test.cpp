@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -127,9 +128,13 @@ class Display {
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
+        pid_t parent = getpid();
         pid = fork();
         if (pid == 0) {
             close(fds[0]);
+            // Ended with the test program, also when it dies without its destructors.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent) _exit(127);
             execv(program, argv.data());
             _exit(127);
         }
