@@ -237,14 +237,24 @@ parent.postMessage(r, '*');
         char arg0[] = "desktop-test";
         char* argv[] = {arg0, nullptr};
         app_ = builder.build(std::move(c), 1, argv);
-        g_timeout_add_seconds(
+        // Removed with the run: left in place, it would end a later test's run in this process
+        // (through an application that is gone by then).
+        struct Limit {
+            desktop::App* app;
+            guint source = 0;
+        } limit{app_.get()};
+        limit.source = g_timeout_add_seconds(
             seconds,
-            [](gpointer a) -> gboolean {
-                static_cast<desktop::App*>(a)->exit(99);
+            [](gpointer data) -> gboolean {
+                auto* l = static_cast<Limit*>(data);
+                l->source = 0;
+                l->app->exit(99);
                 return G_SOURCE_REMOVE;
             },
-            app_.get());
-        return app_->run();
+            &limit);
+        int code = app_->run();
+        if (limit.source != 0) g_source_remove(limit.source);
+        return code;
     }
 
     // Common commands of the test pages.
