@@ -12,6 +12,8 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -160,6 +162,26 @@ std::string asset_url(const fs::path& path) {
     return url;
 }
 
+// The processes this program has started that have not ended.
+std::set<pid_t> running_children() {
+    std::set<pid_t> running;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // "<pid> (<name>) <state> <parent> ...": the name may hold spaces and parentheses.
+        auto name_end = line.rfind(')');
+        if (name_end == std::string::npos) continue;
+        std::istringstream rest(line.substr(name_end + 1));
+        char state = 0;
+        pid_t parent = 0;
+        if (!(rest >> state >> parent) || parent != getpid() || state == 'Z') continue;
+        running.insert(static_cast<pid_t>(std::stol(line)));
+    }
+    return running;
+}
+
 struct UpdateService;
 
 // One application on a temporary data folder; the page's reports end up in `reports`.
@@ -167,6 +189,7 @@ class WebView : public testing::Test {
   protected:
     void SetUp() override {
         if (!Display::ensure()) GTEST_SKIP() << "no X display and no Xvfb";
+        children_before_ = running_children();
         char tmpl[] = "/tmp/desktop-webview-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         tmp_ = tmpl;
@@ -188,9 +211,32 @@ parent.postMessage(r, '*');
             << R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><rect width="4" height="4"/></svg>)";
     }
     void TearDown() override {
-        // The application first: its web processes write into the folder while they live.
+        // The application first, then WebKit's processes of the run: they outlive the
+        // application until the main loop has let them end, and go on writing into the folder
+        // meanwhile (the network process makes the pages' storage folders there anew as it
+        // closes them).
         app_.reset();
+        wait_for_processes_of_the_test();
         if (!tmp_.empty()) fs::remove_all(tmp_);
+    }
+
+    // Runs the main loop until the processes started since SetUp have ended.
+    void wait_for_processes_of_the_test() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;) {
+            std::vector<pid_t> left;
+            for (pid_t pid : running_children())
+                if (!children_before_.count(pid)) left.push_back(pid);
+            if (left.empty()) return;
+            if (std::chrono::steady_clock::now() > until) {
+                ADD_FAILURE() << left.size()
+                              << " processes started by the test still run 20 s after it";
+                return;
+            }
+            while (g_main_context_iteration(nullptr, FALSE)) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
 
     desktop::Context context(const std::string& page) {
@@ -284,6 +330,7 @@ parent.postMessage(r, '*');
     }
 
     fs::path tmp_, scope_;
+    std::set<pid_t> children_before_;
     std::unique_ptr<desktop::App> app_;
     json report_;
     bool intrusion_ = false;
@@ -304,7 +351,9 @@ TEST_F(WebView, ForgedSendersNeverReachTheHandler) {
     });
     builder.setup([&](desktop::App& app) {
         auto* own = WEBKIT_WEB_VIEW(app.window("main")->web_view());
-        auto* other = WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new()));
+        // In the application's web context, whose processes end with the application.
+        auto* other = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(
+            WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_view_get_context(own), nullptr)));
         webkit_web_view_load_uri(other, "testapp://localhost/index.html");
         struct Case {
             const char* name;
