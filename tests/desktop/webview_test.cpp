@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -181,6 +184,69 @@ std::set<pid_t> running_children() {
     }
     return running;
 }
+
+// While one lives, a crash of the program (a segmentation fault, as when a walk of deep
+// arguments overflows the stack) first writes to standard error what it was last told was being
+// done, then takes its course as before: the test program still dies of it, but says where. The
+// thread that makes one gets an alternate stack, on which alone a handler can run once the
+// stack has overflowed. Each `doing` takes the signals again, as a library may have taken them
+// since (JavaScriptCore does, with no alternate stack).
+class CrashNote {
+  public:
+    CrashNote() : stack_(1 << 20) {
+        stack_t alternate{};
+        alternate.ss_sp = stack_.data();
+        alternate.ss_size = stack_.size();
+        sigaltstack(&alternate, &saved_stack_);
+    }
+    ~CrashNote() {
+        for (std::size_t i = 0; i < std::size(kSignals); ++i)
+            if (armed_) sigaction(kSignals[i], &saved_[i], nullptr);
+        sigaltstack(&saved_stack_, nullptr);
+        length_ = 0;
+    }
+    CrashNote(const CrashNote&) = delete;
+    CrashNote& operator=(const CrashNote&) = delete;
+
+    void doing(std::string_view what) {
+        length_ = 0;
+        std::string text = "\nthe test program crashed while " + std::string(what) + "\n";
+        std::size_t n = std::min(text.size(), note_.size());
+        std::memcpy(note_.data(), text.data(), n);
+        struct sigaction action {};
+        action.sa_handler = &on_crash;
+        action.sa_flags = SA_ONSTACK;
+        sigemptyset(&action.sa_mask);
+        for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+            struct sigaction before {};
+            sigaction(kSignals[i], &action, &before);
+            if (before.sa_handler != &on_crash) saved_[i] = before;
+        }
+        armed_ = true;
+        length_ = n;
+    }
+
+  private:
+    static constexpr int kSignals[] = {SIGSEGV, SIGBUS};
+
+    // Writes the note, puts back the handling from before and returns: the fault happens again
+    // and is handled as it would have been.
+    static void on_crash(int signal) {
+        if (length_ > 0) {
+            ssize_t written = ::write(STDERR_FILENO, note_.data(), length_);
+            static_cast<void>(written);
+        }
+        for (std::size_t i = 0; i < std::size(kSignals); ++i)
+            if (kSignals[i] == signal) sigaction(signal, &saved_[i], nullptr);
+    }
+
+    std::vector<char> stack_;
+    stack_t saved_stack_{};
+    bool armed_ = false;
+    static inline struct sigaction saved_[std::size(kSignals)]{};
+    static inline std::array<char, 256> note_{};
+    static inline volatile std::sig_atomic_t length_ = 0;
+};
 
 struct UpdateService;
 
@@ -482,8 +548,29 @@ TEST_F(WebView, CommandChannelAnswersTheAppsPageOnly) {
 
 // A page script sends arguments nested 100,000 levels deep to every operation, each granted and
 // its plug-in registered, and to a command: the host refuses each where the message arrives,
-// before anything walks the arguments, and goes on answering.
+// before anything walks the arguments, and goes on answering. The page reaches every operation,
+// whatever a host that let such arguments through would do with them: those that would hold the
+// page up or end it come last, and only while every call before them was refused, so that such
+// a host fails this test on what it did first (fs:read_dir and fs:read_text_file_lines_next copy
+// their arguments on the main thread and overflow its stack, which the test program dies of,
+// saying during which call), and never has a test program started again or left waiting on a
+// dialog. A run that ends before the page's report names the last call the page had sent.
 TEST_F(WebView, ArgumentsNestedTooDeeplyAreRefusedForEveryOperationAndCommand) {
+    // Had they gone through, in this order: the dialogs (window:print's among them) would wait
+    // for a user; window:close would close the only window and so end the run, process:exit
+    // would end it too, and process:restart would start this test program again in place of
+    // this one.
+    const std::vector<std::string> last = {"window:print",   "dialog:open",  "dialog:save",
+                                           "dialog:message", "dialog:ask",   "dialog:confirm",
+                                           "window:close",   "process:exit", "process:restart"};
+    std::vector<std::string> first;
+    for (auto name : desktop::kOperations)
+        if (std::find(last.begin(), last.end(), name) == last.end()) first.emplace_back(name);
+    for (const auto& name : last)
+        ASSERT_NE(std::find(std::begin(desktop::kOperations), std::end(desktop::kOperations), name),
+                  std::end(desktop::kOperations))
+            << name << " is no operation";
+
     auto picked = std::make_shared<desktop::PickedPaths>();
     desktop::UpdaterOptions updates;
     updates.endpoints = {"https://updates.invalid/{{current_version}}"};
@@ -492,6 +579,8 @@ TEST_F(WebView, ArgumentsNestedTooDeeplyAreRefusedForEveryOperationAndCommand) {
     updates.executable = tmp_ / "app";
     updates.download_dir = tmp_ / "downloads";
     std::vector<std::string> reached;
+    std::string calling;
+    CrashNote crash_note;
     desktop::Builder builder;
     builder.plugin(desktop::plugins::file_system(picked))
         .plugin(desktop::plugins::dialog(picked))
@@ -503,9 +592,14 @@ TEST_F(WebView, ArgumentsNestedTooDeeplyAreRefusedForEveryOperationAndCommand) {
         .plugin(desktop::plugins::updater(updates))
         .plugin(desktop::plugins::log({tmp_ / "logs", "test", {}, 40000, false}));
     builder.invoke_handler([&](desktop::Call call) {
-        if (call.name == "operations") {
-            call.respond.resolve_value(std::vector<std::string>(std::begin(desktop::kOperations),
-                                                                std::end(desktop::kOperations)));
+        if (call.name == "plan") {
+            call.respond.resolve_value({{"first", first}, {"last", last}});
+            return true;
+        }
+        if (call.name == "calling") {
+            calling = call.json().get<std::string>();
+            crash_note.doing("the host handled the page's call of " + calling);
+            call.respond.resolve_json("null");
             return true;
         }
         if (call.name != "report") reached.push_back(call.name);
@@ -515,12 +609,19 @@ TEST_F(WebView, ArgumentsNestedTooDeeplyAreRefusedForEveryOperationAndCommand) {
     c.grants.allow("main", {"app:*", "window:*", "webview:*", "shell:*", "process:*", "deep-link:*",
                             "http:*", "fs:*", "dialog:*", "updater:*", "log:*"});
     desktop_test::LogCapture capture;
-    ASSERT_EQ(run(builder, std::move(c)), 0) << report_.dump();
+    int code = run(builder, std::move(c));
+    ASSERT_FALSE(report_.is_null())
+        << "the host ended (code " << code << ") before the page reported, during its call of "
+        << (calling.empty() ? "nothing yet" : calling);
+    ASSERT_EQ(code, 0) << report_.dump();
 
     auto refused = [](const std::string& name) {
         return json{{"ok", false},
                     {"error", "invalid arguments of " + name + ": nested deeper than 512 levels"}};
     };
+    EXPECT_FALSE(report_.contains("withheld"))
+        << "the page stopped before " << report_["withheld"]["operations"].dump()
+        << " as the host let through " << report_["withheld"]["after"].dump();
     ASSERT_EQ(report_["operations"].size(), std::size(desktop::kOperations));
     for (auto name : desktop::kOperations)
         EXPECT_EQ(report_["operations"][std::string(name)], refused(std::string(name))) << name;
