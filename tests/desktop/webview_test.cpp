@@ -4,17 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <optional>
+#include <set>
+#include <sstream>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -127,9 +133,13 @@ class Display {
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
+        pid_t parent = getpid();
         pid = fork();
         if (pid == 0) {
             close(fds[0]);
+            // Ended with the test program, also when it dies without its destructors.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent) _exit(127);
             execv(program, argv.data());
             _exit(127);
         }
@@ -155,6 +165,89 @@ std::string asset_url(const fs::path& path) {
     return url;
 }
 
+// The processes this program has started that have not ended.
+std::set<pid_t> running_children() {
+    std::set<pid_t> running;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // "<pid> (<name>) <state> <parent> ...": the name may hold spaces and parentheses.
+        auto name_end = line.rfind(')');
+        if (name_end == std::string::npos) continue;
+        std::istringstream rest(line.substr(name_end + 1));
+        char state = 0;
+        pid_t parent = 0;
+        if (!(rest >> state >> parent) || parent != getpid() || state == 'Z') continue;
+        running.insert(static_cast<pid_t>(std::stol(line)));
+    }
+    return running;
+}
+
+// While one lives, a crash of the program (a segmentation fault, as when a walk of deep
+// arguments overflows the stack) first writes to standard error what it was last told was being
+// done, then takes its course as before: the test program still dies of it, but says where. The
+// thread that makes one gets an alternate stack, on which alone a handler can run once the
+// stack has overflowed. Each `doing` takes the signals again, as a library may have taken them
+// since (JavaScriptCore does, with no alternate stack).
+class CrashNote {
+  public:
+    CrashNote() : stack_(1 << 20) {
+        stack_t alternate{};
+        alternate.ss_sp = stack_.data();
+        alternate.ss_size = stack_.size();
+        sigaltstack(&alternate, &saved_stack_);
+    }
+    ~CrashNote() {
+        for (std::size_t i = 0; i < std::size(kSignals); ++i)
+            if (armed_) sigaction(kSignals[i], &saved_[i], nullptr);
+        sigaltstack(&saved_stack_, nullptr);
+        length_ = 0;
+    }
+    CrashNote(const CrashNote&) = delete;
+    CrashNote& operator=(const CrashNote&) = delete;
+
+    void doing(std::string_view what) {
+        length_ = 0;
+        std::string text = "\nthe test program crashed while " + std::string(what) + "\n";
+        std::size_t n = std::min(text.size(), note_.size());
+        std::memcpy(note_.data(), text.data(), n);
+        struct sigaction action {};
+        action.sa_handler = &on_crash;
+        action.sa_flags = SA_ONSTACK;
+        sigemptyset(&action.sa_mask);
+        for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+            struct sigaction before {};
+            sigaction(kSignals[i], &action, &before);
+            if (before.sa_handler != &on_crash) saved_[i] = before;
+        }
+        armed_ = true;
+        length_ = n;
+    }
+
+  private:
+    static constexpr int kSignals[] = {SIGSEGV, SIGBUS};
+
+    // Writes the note, puts back the handling from before and returns: the fault happens again
+    // and is handled as it would have been.
+    static void on_crash(int signal) {
+        if (length_ > 0) {
+            ssize_t written = ::write(STDERR_FILENO, note_.data(), length_);
+            static_cast<void>(written);
+        }
+        for (std::size_t i = 0; i < std::size(kSignals); ++i)
+            if (kSignals[i] == signal) sigaction(signal, &saved_[i], nullptr);
+    }
+
+    std::vector<char> stack_;
+    stack_t saved_stack_{};
+    bool armed_ = false;
+    static inline struct sigaction saved_[std::size(kSignals)]{};
+    static inline std::array<char, 256> note_{};
+    static inline volatile std::sig_atomic_t length_ = 0;
+};
+
 struct UpdateService;
 
 // One application on a temporary data folder; the page's reports end up in `reports`.
@@ -162,6 +255,7 @@ class WebView : public testing::Test {
   protected:
     void SetUp() override {
         if (!Display::ensure()) GTEST_SKIP() << "no X display and no Xvfb";
+        children_before_ = running_children();
         char tmpl[] = "/tmp/desktop-webview-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         tmp_ = tmpl;
@@ -183,9 +277,32 @@ parent.postMessage(r, '*');
             << R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><rect width="4" height="4"/></svg>)";
     }
     void TearDown() override {
-        // The application first: its web processes write into the folder while they live.
+        // The application first, then WebKit's processes of the run: they outlive the
+        // application until the main loop has let them end, and go on writing into the folder
+        // meanwhile (the network process makes the pages' storage folders there anew as it
+        // closes them).
         app_.reset();
+        wait_for_processes_of_the_test();
         if (!tmp_.empty()) fs::remove_all(tmp_);
+    }
+
+    // Runs the main loop until the processes started since SetUp have ended.
+    void wait_for_processes_of_the_test() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;) {
+            std::vector<pid_t> left;
+            for (pid_t pid : running_children())
+                if (!children_before_.count(pid)) left.push_back(pid);
+            if (left.empty()) return;
+            if (std::chrono::steady_clock::now() > until) {
+                ADD_FAILURE() << left.size()
+                              << " processes started by the test still run 20 s after it";
+                return;
+            }
+            while (g_main_context_iteration(nullptr, FALSE)) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
 
     desktop::Context context(const std::string& page) {
@@ -232,14 +349,24 @@ parent.postMessage(r, '*');
         char arg0[] = "desktop-test";
         char* argv[] = {arg0, nullptr};
         app_ = builder.build(std::move(c), 1, argv);
-        g_timeout_add_seconds(
+        // Removed with the run: left in place, it would end a later test's run in this process
+        // (through an application that is gone by then).
+        struct Limit {
+            desktop::App* app;
+            guint source = 0;
+        } limit{app_.get()};
+        limit.source = g_timeout_add_seconds(
             seconds,
-            [](gpointer a) -> gboolean {
-                static_cast<desktop::App*>(a)->exit(99);
+            [](gpointer data) -> gboolean {
+                auto* l = static_cast<Limit*>(data);
+                l->source = 0;
+                l->app->exit(99);
                 return G_SOURCE_REMOVE;
             },
-            app_.get());
-        return app_->run();
+            &limit);
+        int code = app_->run();
+        if (limit.source != 0) g_source_remove(limit.source);
+        return code;
     }
 
     // Common commands of the test pages.
@@ -269,6 +396,7 @@ parent.postMessage(r, '*');
     }
 
     fs::path tmp_, scope_;
+    std::set<pid_t> children_before_;
     std::unique_ptr<desktop::App> app_;
     json report_;
     bool intrusion_ = false;
@@ -289,7 +417,9 @@ TEST_F(WebView, ForgedSendersNeverReachTheHandler) {
     });
     builder.setup([&](desktop::App& app) {
         auto* own = WEBKIT_WEB_VIEW(app.window("main")->web_view());
-        auto* other = WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new()));
+        // In the application's web context, whose processes end with the application.
+        auto* other = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(
+            WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_view_get_context(own), nullptr)));
         webkit_web_view_load_uri(other, "testapp://localhost/index.html");
         struct Case {
             const char* name;
@@ -418,8 +548,29 @@ TEST_F(WebView, CommandChannelAnswersTheAppsPageOnly) {
 
 // A page script sends arguments nested 100,000 levels deep to every operation, each granted and
 // its plug-in registered, and to a command: the host refuses each where the message arrives,
-// before anything walks the arguments, and goes on answering.
+// before anything walks the arguments, and goes on answering. The page reaches every operation,
+// whatever a host that let such arguments through would do with them: those that would hold the
+// page up or end it come last, and only while every call before them was refused, so that such
+// a host fails this test on what it did first (fs:read_dir and fs:read_text_file_lines_next copy
+// their arguments on the main thread and overflow its stack, which the test program dies of,
+// saying during which call), and never has a test program started again or left waiting on a
+// dialog. A run that ends before the page's report names the last call the page had sent.
 TEST_F(WebView, ArgumentsNestedTooDeeplyAreRefusedForEveryOperationAndCommand) {
+    // Had they gone through, in this order: the dialogs (window:print's among them) would wait
+    // for a user; window:close would close the only window and so end the run, process:exit
+    // would end it too, and process:restart would start this test program again in place of
+    // this one.
+    const std::vector<std::string> last = {"window:print",   "dialog:open",  "dialog:save",
+                                           "dialog:message", "dialog:ask",   "dialog:confirm",
+                                           "window:close",   "process:exit", "process:restart"};
+    std::vector<std::string> first;
+    for (auto name : desktop::kOperations)
+        if (std::find(last.begin(), last.end(), name) == last.end()) first.emplace_back(name);
+    for (const auto& name : last)
+        ASSERT_NE(std::find(std::begin(desktop::kOperations), std::end(desktop::kOperations), name),
+                  std::end(desktop::kOperations))
+            << name << " is no operation";
+
     auto picked = std::make_shared<desktop::PickedPaths>();
     desktop::UpdaterOptions updates;
     updates.endpoints = {"https://updates.invalid/{{current_version}}"};
@@ -428,6 +579,8 @@ TEST_F(WebView, ArgumentsNestedTooDeeplyAreRefusedForEveryOperationAndCommand) {
     updates.executable = tmp_ / "app";
     updates.download_dir = tmp_ / "downloads";
     std::vector<std::string> reached;
+    std::string calling;
+    CrashNote crash_note;
     desktop::Builder builder;
     builder.plugin(desktop::plugins::file_system(picked))
         .plugin(desktop::plugins::dialog(picked))
@@ -439,9 +592,14 @@ TEST_F(WebView, ArgumentsNestedTooDeeplyAreRefusedForEveryOperationAndCommand) {
         .plugin(desktop::plugins::updater(updates))
         .plugin(desktop::plugins::log({tmp_ / "logs", "test", {}, 40000, false}));
     builder.invoke_handler([&](desktop::Call call) {
-        if (call.name == "operations") {
-            call.respond.resolve_value(std::vector<std::string>(std::begin(desktop::kOperations),
-                                                                std::end(desktop::kOperations)));
+        if (call.name == "plan") {
+            call.respond.resolve_value({{"first", first}, {"last", last}});
+            return true;
+        }
+        if (call.name == "calling") {
+            calling = call.json().get<std::string>();
+            crash_note.doing("the host handled the page's call of " + calling);
+            call.respond.resolve_json("null");
             return true;
         }
         if (call.name != "report") reached.push_back(call.name);
@@ -451,12 +609,19 @@ TEST_F(WebView, ArgumentsNestedTooDeeplyAreRefusedForEveryOperationAndCommand) {
     c.grants.allow("main", {"app:*", "window:*", "webview:*", "shell:*", "process:*", "deep-link:*",
                             "http:*", "fs:*", "dialog:*", "updater:*", "log:*"});
     desktop_test::LogCapture capture;
-    ASSERT_EQ(run(builder, std::move(c)), 0) << report_.dump();
+    int code = run(builder, std::move(c));
+    ASSERT_FALSE(report_.is_null())
+        << "the host ended (code " << code << ") before the page reported, during its call of "
+        << (calling.empty() ? "nothing yet" : calling);
+    ASSERT_EQ(code, 0) << report_.dump();
 
     auto refused = [](const std::string& name) {
         return json{{"ok", false},
                     {"error", "invalid arguments of " + name + ": nested deeper than 512 levels"}};
     };
+    EXPECT_FALSE(report_.contains("withheld"))
+        << "the page stopped before " << report_["withheld"]["operations"].dump()
+        << " as the host let through " << report_["withheld"]["after"].dump();
     ASSERT_EQ(report_["operations"].size(), std::size(desktop::kOperations));
     for (auto name : desktop::kOperations)
         EXPECT_EQ(report_["operations"][std::string(name)], refused(std::string(name))) << name;
