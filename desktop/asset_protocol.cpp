@@ -154,8 +154,10 @@ int AssetScope::open(const fs::path& path, int& status) const {
         }
         // No openat2 (ENOSYS, or a filter that forbids it), or a path the kernel will not
         // resolve beneath the folder: a "..", or a link, that leaves it, or an absolute link
-        // (which may point back inside). The whole path resolved decides.
-        if (errno == ENOSYS || errno == EPERM || errno == EXDEV || errno == ELOOP)
+        // (which may point back inside), or a ".." it gave up on because something on the
+        // machine was renamed meanwhile (EAGAIN). The whole path resolved decides.
+        if (errno == ENOSYS || errno == EPERM || errno == EXDEV || errno == ELOOP ||
+            errno == EAGAIN)
             return open_canonical(path, status);
         status = status_of_open_error(errno);
         return -1;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <thread>
 
 #include <fcntl.h>
@@ -162,6 +163,32 @@ TEST_F(AssetProtocol, BothResolversServeWhatIsInside) {
         }
         EXPECT_EQ(desktop::serve_file(scope, encode((data_ / "missing.png").string())).status, 404);
     }
+}
+
+// The kernel gives up resolving a ".." beneath the folder whenever anything on the machine is
+// renamed meanwhile: such a path is still served, not failed, while another thread renames.
+TEST_F(AssetProtocol, APathWithDotDotIsServedWhileFilesElsewhereAreRenamed) {
+    write(base_ / "elsewhere" / "a", "a");
+    const fs::path a = base_ / "elsewhere" / "a", b = base_ / "elsewhere" / "b";
+    const std::string uri = encode((data_ / "deep/a/../a/b/c.txt").string());
+    std::atomic<bool> stop{false};
+    std::atomic<int> renames{0};
+    std::thread renamer([&] {
+        for (int i = 0; i < 10'000'000 && !stop; ++i) {
+            if (::rename(i % 2 ? b.c_str() : a.c_str(), i % 2 ? a.c_str() : b.c_str()) == 0)
+                ++renames;
+        }
+    });
+    std::map<int, int> statuses;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    for (int i = 0; i < 200'000 && std::chrono::steady_clock::now() < until; ++i)
+        ++statuses[desktop::serve_file(scope_, uri).status];
+    stop = true;
+    renamer.join();
+    EXPECT_GT(renames.load(), 0);
+    EXPECT_EQ(statuses.size(), 1u)
+        << "statuses and their counts: " << testing::PrintToString(statuses);
+    EXPECT_GT(statuses[200], 0);
 }
 
 // A path is written into the log with its control characters escaped, so a page cannot add a
