@@ -4,11 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,7 +15,6 @@
 #include <optional>
 #include <set>
 #include <sstream>
-#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -184,69 +182,6 @@ std::set<pid_t> running_children() {
     }
     return running;
 }
-
-// While one lives, a crash of the program (a segmentation fault, as when a walk of deep
-// arguments overflows the stack) first writes to standard error what it was last told was being
-// done, then takes its course as before: the test program still dies of it, but says where. The
-// thread that makes one gets an alternate stack, on which alone a handler can run once the
-// stack has overflowed. Each `doing` takes the signals again, as a library may have taken them
-// since (JavaScriptCore does, with no alternate stack).
-class CrashNote {
-  public:
-    CrashNote() : stack_(1 << 20) {
-        stack_t alternate{};
-        alternate.ss_sp = stack_.data();
-        alternate.ss_size = stack_.size();
-        sigaltstack(&alternate, &saved_stack_);
-    }
-    ~CrashNote() {
-        for (std::size_t i = 0; i < std::size(kSignals); ++i)
-            if (armed_) sigaction(kSignals[i], &saved_[i], nullptr);
-        sigaltstack(&saved_stack_, nullptr);
-        length_ = 0;
-    }
-    CrashNote(const CrashNote&) = delete;
-    CrashNote& operator=(const CrashNote&) = delete;
-
-    void doing(std::string_view what) {
-        length_ = 0;
-        std::string text = "\nthe test program crashed while " + std::string(what) + "\n";
-        std::size_t n = std::min(text.size(), note_.size());
-        std::memcpy(note_.data(), text.data(), n);
-        struct sigaction action {};
-        action.sa_handler = &on_crash;
-        action.sa_flags = SA_ONSTACK;
-        sigemptyset(&action.sa_mask);
-        for (std::size_t i = 0; i < std::size(kSignals); ++i) {
-            struct sigaction before {};
-            sigaction(kSignals[i], &action, &before);
-            if (before.sa_handler != &on_crash) saved_[i] = before;
-        }
-        armed_ = true;
-        length_ = n;
-    }
-
-  private:
-    static constexpr int kSignals[] = {SIGSEGV, SIGBUS};
-
-    // Writes the note, puts back the handling from before and returns: the fault happens again
-    // and is handled as it would have been.
-    static void on_crash(int signal) {
-        if (length_ > 0) {
-            ssize_t written = ::write(STDERR_FILENO, note_.data(), length_);
-            static_cast<void>(written);
-        }
-        for (std::size_t i = 0; i < std::size(kSignals); ++i)
-            if (kSignals[i] == signal) sigaction(signal, &saved_[i], nullptr);
-    }
-
-    std::vector<char> stack_;
-    stack_t saved_stack_{};
-    bool armed_ = false;
-    static inline struct sigaction saved_[std::size(kSignals)]{};
-    static inline std::array<char, 256> note_{};
-    static inline volatile std::sig_atomic_t length_ = 0;
-};
 
 struct UpdateService;
 
@@ -553,8 +488,9 @@ TEST_F(WebView, CommandChannelAnswersTheAppsPageOnly) {
 // page up or end it come last, and only while every call before them was refused, so that such
 // a host fails this test on what it did first (fs:read_dir and fs:read_text_file_lines_next copy
 // their arguments on the main thread and overflow its stack, which the test program dies of,
-// saying during which call), and never has a test program started again or left waiting on a
-// dialog. A run that ends before the page's report names the last call the page had sent.
+// the last call it named on standard error), and never has a test program started again or left
+// waiting on a dialog. A run that ends before the page's report names the last call the page had
+// sent.
 TEST_F(WebView, ArgumentsNestedTooDeeplyAreRefusedForEveryOperationAndCommand) {
     // Had they gone through, in this order: the dialogs (window:print's among them) would wait
     // for a user; window:close would close the only window and so end the run, process:exit
@@ -580,7 +516,6 @@ TEST_F(WebView, ArgumentsNestedTooDeeplyAreRefusedForEveryOperationAndCommand) {
     updates.download_dir = tmp_ / "downloads";
     std::vector<std::string> reached;
     std::string calling;
-    CrashNote crash_note;
     desktop::Builder builder;
     builder.plugin(desktop::plugins::file_system(picked))
         .plugin(desktop::plugins::dialog(picked))
@@ -598,7 +533,8 @@ TEST_F(WebView, ArgumentsNestedTooDeeplyAreRefusedForEveryOperationAndCommand) {
         }
         if (call.name == "calling") {
             calling = call.json().get<std::string>();
-            crash_note.doing("the host handled the page's call of " + calling);
+            // Said before the call is sent: the last such line names the call a crash came in.
+            std::fprintf(stderr, "the page calls %s\n", calling.c_str());
             call.respond.resolve_json("null");
             return true;
         }
