@@ -103,9 +103,9 @@ function pdfFlatText(file) {
     .replace(/\s+/g, ' ');
 }
 
-// The words of the first page with their boxes, in points (pdftotext -bbox).
-function pdfWords(file) {
-  const xml = execFileSync('pdftotext', ['-bbox', '-l', '1', file, '-'], { encoding: 'utf8' });
+// The words of the first `pages` pages with their boxes, in points (pdftotext -bbox).
+function pdfWords(file, pages = 1) {
+  const xml = execFileSync('pdftotext', ['-bbox', '-l', String(pages), file, '-'], { encoding: 'utf8' });
   return [...xml.matchAll(/<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)<\/word>/g)].map(
     (m) => ({ xMin: +m[1], yMin: +m[2], xMax: +m[3], yMax: +m[4], text: m[5] }),
   );
@@ -233,15 +233,35 @@ async function openPatient(patientId) {
   await control.click();
 }
 
-async function clickPrint() {
-  const button = await $('//button[normalize-space()="Print"]');
+// The print button, by its label in the language shown.
+async function clickPrint(label = 'Print') {
+  const button = await $(`//button[normalize-space()="${label}"]`);
   await button.waitForDisplayed({ timeout: 10_000 });
   // Clicked in the page: a long history puts the button under the window's footer.
   await browser.execute((b) => b.click(), button);
 }
 
 // Prints the open patient's visit and answers the new PDF once the print window has gone.
-const printAndWait = () => printWith(clickPrint, { printTimeout: PRINT_MS, closeTimeout: 30_000 });
+const printAndWait = (label) => printWith(() => clickPrint(label), { printTimeout: PRINT_MS, closeTimeout: 30_000 });
+
+// Runs `body` with the application shown in Arabic, and puts English back whatever happens.
+async function inArabic(body) {
+  await call('set_locale', { locale: 'ar' });
+  try {
+    await browser.refresh();
+    await waitForScreen('app');
+    await body();
+  } finally {
+    await call('set_locale', { locale: 'en' });
+    await browser.refresh();
+    await waitForScreen('app');
+  }
+}
+
+// A note of 2,000 characters: 200 numbered words, so that each is known to be printed once and
+// in its place, then dots.
+const noteWords = Array.from({ length: 200 }, (_, i) => `note${String(i + 1).padStart(3, '0')}`);
+const longNote = noteWords.join(' ').padEnd(2000, '.');
 
 describe('printing a visit', function () {
   // A print window starts a whole document and renders a PDF: slow on a busy machine.
@@ -404,19 +424,16 @@ describe('printing a visit', function () {
       ...Array.from({ length: 8 }, (_, i) => ({ name: `Marker ${i + 1}` })),
     ]);
     const { patientId, visitId } = await seedVisit('Long Texts', [wordy], { Appearance: choice });
-    // Numbered words, so that each is known to be printed once and in its place.
-    const words = Array.from({ length: 200 }, (_, i) => `note${String(i + 1).padStart(3, '0')}`);
-    const note = words.join(' ').padEnd(2000, '.');
-    expect(note).toHaveLength(2000);
-    await call('visits_set_note', { id: visitId, note });
+    expect(longNote).toHaveLength(2000);
+    await call('visits_set_note', { id: visitId, note: longNote });
     await openPatient(patientId);
     const file = await printAndWait();
     const text = pdfFlatText(file);
     expect(text).toContain(choice);
     const printed = text.match(/note\d{3}/g);
-    expect(printed).toEqual(words);
+    expect(printed).toEqual(noteWords);
     // The closing dots wrap within the note's lines: read without the line ends.
-    const dots = 2000 - words.join(' ').length;
+    const dots = 2000 - noteWords.join(' ').length;
     expect(text.slice(text.indexOf('note200')).replace(/ /g, '')).toMatch(new RegExp(`^note200\\.{${dots}}(?!\\.)`));
     const pages = pdfPages(file);
     expect(pages).toBeGreaterThan(1);
@@ -490,18 +507,9 @@ describe('printing a visit', function () {
     const parameterName = 'نسبة الهيموغلوبين السكري التراكمي في الدم خلال الأشهر الثلاثة الماضية';
     const arabicTest = await createTest(testName, [{ name: parameterName, unit: 'ملغ/دل', normal: { min: 4, max: 5.6 } }]);
     const { patientId } = await seedVisit(patientName, [arabicTest], { [parameterName]: '6.1' });
-    await call('set_locale', { locale: 'ar' });
-    try {
-      await browser.refresh();
-      await waitForScreen('app');
-      await browser.execute((id) => window.location.assign(`/patients/${id}`), patientId);
-      await waitForScreen('app', { pathname: `/patients/${patientId}` });
-      const control = await $('[data-visit] .mantine-Accordion-control');
-      await control.waitForClickable({ timeout: 10_000 });
-      await control.click();
-      const button = await $('//button[normalize-space()="طباعة"]');
-      await button.waitForDisplayed({ timeout: 10_000 });
-      const file = await printWith(() => browser.execute((b) => b.click(), button), { printTimeout: PRINT_MS, closeTimeout: 30_000 });
+    await inArabic(async () => {
+      await openPatient(patientId);
+      const file = await printAndWait('طباعة');
       expect(pdfPages(file)).toBe(1);
       const text = pdfFlatText(file);
       // Read word by word: the order of right-to-left words in extracted text is the reader's.
@@ -510,11 +518,23 @@ describe('printing a visit', function () {
       // The range reads from right to left.
       expect(text).toMatch(/4 - 5\.6|5\.6 - 4/);
       expect(text).not.toContain('\u2026');
-    } finally {
-      await call('set_locale', { locale: 'en' });
-      await browser.refresh();
-      await waitForScreen('app');
-    }
+    });
+  });
+
+  it('prints a note of 2,000 characters in an Arabic document whole, every line inside the sheet', async () => {
+    await call('set_print_paper_settings', { data: baseSettings });
+    const { patientId, visitId } = await seedVisit('Arabic Note', [panel], {});
+    await call('visits_set_note', { id: visitId, note: longNote });
+    await inArabic(async () => {
+      await openPatient(patientId);
+      const file = await printAndWait('طباعة');
+      const words = pdfWords(file, pdfPages(file));
+      // Each numbered word once (a line running out of the sheet loses its start), and no
+      // word beyond the sheet's padding.
+      const printed = words.map((w) => /^\.*(note\d{3})/.exec(w.text)?.[1]).filter(Boolean);
+      expect(printed.sort()).toEqual(noteWords);
+      expect(words.filter((w) => w.xMin < 10 || w.xMax > 585)).toEqual([]);
+    });
   });
 
   it('tells the user when a printout is still open and leaves that one as it was', async () => {

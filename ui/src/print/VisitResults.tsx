@@ -76,6 +76,10 @@ export function VisitResults({ blocks }: { blocks: SheetBlock[] }) {
             variant="light"
             title={translate("note")}
             icon={<IconNote />}
+            // The note's box is as wide as the sheet whatever its text: the kit's body would
+            // otherwise take the width the engine gives a long right-to-left text with a run of
+            // dots at its end (wider than the sheet), and the lines would run out of the box.
+            styles={{ body: { minWidth: 0 } }}
             data-note
           >
             <NoteText text={block.text} />
