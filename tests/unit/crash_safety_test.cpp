@@ -230,7 +230,8 @@ TEST(CrashSafety, KilledConsoleLosesNoAcknowledgedWrite) {
     SCOPED_TRACE("ORU_CRASH_SEED=" + std::to_string(seed));
     std::mt19937 random(seed);
     // One kill in four lands at any moment of the start-up (its migrations among them); the
-    // others up to 0.3 s after the first answer, while writes go on.
+    // others up to 0.3 s after the first answer, while writes go on. The last round is one of
+    // those when no round before it was, so that a run always has acknowledged writes to check.
     std::uniform_int_distribution<int> quarter(0, 3);
     std::uniform_int_distribution<int> startup_ms(0, 500);
     std::uniform_int_distribution<int> writing_ms(0, 300);
@@ -240,6 +241,7 @@ TEST(CrashSafety, KilledConsoleLosesNoAcknowledgedWrite) {
     const auto file = app_paths(data_dir / kAppIdentifier).database_file;
     std::map<std::string, Write> writes;
     std::map<std::string, bool> acknowledged;
+    bool killed_while_writing = false;
     signal(SIGPIPE, SIG_IGN);
 
     for (int round = 0; round < rounds; ++round) {
@@ -266,9 +268,12 @@ TEST(CrashSafety, KilledConsoleLosesNoAcknowledgedWrite) {
                 if (answers.size() == 1) answered.set_value();
             }
         });
-        if (quarter(random) == 0) {
+        const bool at_startup =
+            quarter(random) == 0 && (round + 1 < rounds || killed_while_writing);
+        if (at_startup) {
             std::this_thread::sleep_for(std::chrono::milliseconds(startup_ms(random)));
         } else {
+            killed_while_writing = true;
             // A console that never answers is killed too, and its round fails below.
             answered.get_future().wait_for(std::chrono::seconds(60));
             std::this_thread::sleep_for(std::chrono::milliseconds(writing_ms(random)));
