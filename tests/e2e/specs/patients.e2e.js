@@ -6,7 +6,7 @@ import path from 'node:path';
 
 import { $, browser, expect } from '@wdio/globals';
 
-import { call, pageText, resetPlatform, signIn, waitForScreen, waitForText } from '../support/app.js';
+import { call, pageText, resetPlatform, signIn, signInUnlessIn, waitForScreen, waitForText } from '../support/app.js';
 import { recordCalls, recordedCalls } from '../support/calls.js';
 import { go } from '../support/desk.js';
 import { choosePage, openFromNavigation, tableRows, waitForPaging } from '../support/screens.js';
@@ -343,11 +343,7 @@ describe('the patient page', () => {
     browser.execute(() => [...document.querySelectorAll('[data-screen="patient"] [data-visit]')].map((item) => item.getAttribute('data-visit')));
 
   before(async () => {
-    // Run alone, the application has not been signed in by the cases before.
-    if ((await waitForScreen()) !== 'app') {
-      await resetPlatform();
-      await signIn();
-    }
+    await signInUnlessIn();
     await call('tests_create', { data: sugar });
     await call('tests_create', { data: bare });
     for (const patient of [unstated, stated]) {

@@ -1,8 +1,8 @@
 // The visit screen on the real application: tests added from the catalogue, results entered,
 // the price set twice, the note, the patient drawer, printing with a picked doctor, and closing
 // the visit; units shown and printed as stored; then a visit a doctor asked for over the
-// realtime link, answered with a results file picked in the real file dialog. The host prints to PDF files (DESKTOP_PRINT_TO_PDF), whose text
-// shows what was printed.
+// realtime link, answered with a results file picked in the real file dialog. The host prints to
+// PDF files (DESKTOP_PRINT_TO_PDF), whose text shows what was printed.
 import { execFileSync, spawnSync } from 'node:child_process';
 import { randomUUID } from 'node:crypto';
 import fs from 'node:fs';
@@ -10,7 +10,7 @@ import path from 'node:path';
 
 import { $, browser, expect } from '@wdio/globals';
 
-import { call, control, pageText, resetPlatform, signIn, waitForGone, waitForScreen, waitForText } from '../support/app.js';
+import { call, control, pageText, resetPlatform, signIn, signInUnlessIn, waitForGone, waitForScreen, waitForText } from '../support/app.js';
 import { recordCalls, recordedCalls } from '../support/calls.js';
 import { uuidV4 } from '../support/desk.js';
 import { printWith } from '../support/printing.js';
@@ -302,11 +302,7 @@ describe("the visit screen's doctor picker", () => {
   }
 
   before(async () => {
-    // Run alone, the application has not been signed in by the cases before.
-    if ((await waitForScreen()) !== 'app') {
-      await resetPlatform();
-      await signIn();
-    }
+    await signInUnlessIn();
     await call('patients_create', { data: pickerPatient });
     await call('visits_create', { id: pickerVisit, patientId: pickerPatient.id, requestedBy: '', requestedTests: [] });
     await browser.execute((id) => window.location.assign(`/visits/${id}`), pickerVisit);
@@ -404,10 +400,7 @@ describe('units on the visit screen, its printout and the patient page', () => {
   const storedUnits = Object.fromEntries(unitsTest.parameters.map((p) => [p.name, { text: p.unit, inOrder: true }]));
 
   before(async () => {
-    if ((await waitForScreen()) !== 'app') {
-      await resetPlatform();
-      await signIn();
-    }
+    await signInUnlessIn();
     await call('tests_create', { data: unitsTest });
     await call('patients_create', { data: unitsPatient });
     await call('visits_create', { id: unitsVisit, patientId: unitsPatient.id, requestedBy: '', requestedTests: [] });

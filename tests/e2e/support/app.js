@@ -264,3 +264,12 @@ export async function signIn() {
   await browser.execute(() => window.location.assign('/'));
   return waitForScreen('app', { pathname: '/' });
 }
+
+// Signs in unless the application is in already: a describe block that follows others finds it
+// signed in, the same block run alone finds it at the login.
+export async function signInUnlessIn() {
+  if ((await waitForScreen()) !== 'app') {
+    await resetPlatform();
+    await signIn();
+  }
+}
